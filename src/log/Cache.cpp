@@ -1,0 +1,168 @@
+#include "Cache.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::uint8_t CR = 13;
+constexpr std::uint8_t LF = 10;
+} // namespace
+
+TReadCache::~TReadCache() { Close(); }
+
+bool TReadCache::Open(const std::string& path) {
+    if (IsOpen())
+        return true;
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    if (end < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        Handle = -1;
+        SetSize(0);
+        BlocksRead = 0;
+        Position = 0;
+        HasPending = false;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    Handle = fd;
+    SetSize(static_cast<std::uint64_t>(end));
+    Rewind();
+    return true;
+}
+
+void TReadCache::Close() {
+    if (IsOpen())
+        ::close(Handle);
+    Handle = -1;
+}
+
+void TReadCache::Rewind() {
+    BlocksRead = 0;
+    Position = 0;
+    HasPending = false;
+    if (IsOpen())
+        ::lseek(Handle, 0, SEEK_SET);
+}
+
+void TReadCache::SetSize(std::uint64_t size) {
+    FileSize = size;
+    BlockCount = size >> 14;
+    TailSize = static_cast<std::uint32_t>(size & 0x3FFF);
+}
+
+bool TReadCache::AllDelivered() const {
+    if (TailSize > 0)
+        return BlocksRead == BlockCount + 1 && Position == TailSize;
+    return BlocksRead == BlockCount && Position == BlockSize;
+}
+
+void TReadCache::ReadBlock() {
+    BlockLength = static_cast<std::uint16_t>(BlocksRead < BlockCount ? BlockSize : TailSize);
+    ++BlocksRead;
+    std::uint32_t got = 0;
+    while (got < BlockLength) {
+        const ssize_t n = ::read(Handle, Buffer + got, BlockLength - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::uint32_t>(n);
+    }
+    if (got == BlockLength)
+        return;
+    // The file was cut short after Open: the data ends with the last byte actually read, so
+    // nothing left in the buffer from an earlier block is ever delivered as new.
+    const std::uint64_t blockStart = (BlocksRead - 1) * std::uint64_t{BlockSize};
+    SetSize(blockStart + got);
+    BlockLength = static_cast<std::uint16_t>(got);
+    if (got == 0) {
+        BlocksRead = BlockCount;
+        Position = BlockSize;
+    }
+}
+
+bool TReadCache::PrepareByte() {
+    if (FileSize == 0)
+        return false;
+    if (AllDelivered()) {
+        Rewind();
+        return false;
+    }
+    if (Position == BlockSize)
+        Position = 0;
+    if (Position == 0) {
+        ReadBlock();
+        if (FileSize == 0 || AllDelivered()) {
+            Rewind();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TReadCache::ReadChar(std::uint8_t& byte) {
+    if (HasPending) {
+        HasPending = false;
+        byte = Pending;
+        return true;
+    }
+    if (!PrepareByte())
+        return false;
+    byte = Buffer[Position++];
+    return true;
+}
+
+bool TReadCache::ReadLine(std::string& line) {
+    line.clear();
+    return AppendLine(line);
+}
+
+bool TReadCache::AppendLine(std::string& out) {
+    if (HasPending) {
+        HasPending = false;
+        if (Pending == CR)
+            return FinishLine();
+        out.push_back(static_cast<char>(Pending));
+    }
+    for (;;) {
+        if (!PrepareByte())
+            return false;
+        const std::uint32_t end = (BlocksRead == BlockCount + 1) ? TailSize : BlockSize;
+        const std::uint8_t* start = Buffer + Position;
+        const std::size_t available = end - Position;
+        const void* cr = std::memchr(start, CR, available);
+        if (cr == nullptr) {
+            out.append(reinterpret_cast<const char*>(start), available);
+            Position = static_cast<std::uint16_t>(end);
+            continue;
+        }
+        const std::size_t length = static_cast<const std::uint8_t*>(cr) - start;
+        out.append(reinterpret_cast<const char*>(start), length);
+        Position = static_cast<std::uint16_t>(Position + length + 1);
+        return FinishLine();
+    }
+}
+
+// Called right after a CR: an LF that follows belongs to the line end; any other byte begins the
+// next line.
+bool TReadCache::FinishLine() {
+    std::uint8_t next = 0;
+    if (!ReadChar(next))
+        return false;
+    if (next != LF) {
+        Pending = next;
+        HasPending = true;
+    }
+    return true;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// TLog holds the records of one log file: every CR-terminated line, split by column into kind,
+// date, time, thread, message and the launch tag it inherits. The lines of a load live in one
+// buffer; a record is just where its line starts plus its launch tag, so ten million records
+// cost about twelve bytes each on top of the text.
+
+#include "Cache.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The English day names, Monday first, whatever the user's locale.
+extern const std::array<const char*, 7> DayNames;
+
+// A text of at most N bytes with its own length, as the fixed-width record fields are.
+template <std::size_t N> struct TBoundedString {
+    std::array<char, N> Bytes{};
+    std::uint8_t Length = 0;
+
+    TBoundedString() = default;
+    TBoundedString(std::string_view text) { Assign(text); }
+    void Assign(std::string_view text) {
+        Length = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+        for (std::size_t i = 0; i < Length; ++i)
+            Bytes[i] = text[i];
+    }
+    std::string_view View() const { return {Bytes.data(), Length}; }
+    bool Empty() const { return Length == 0; }
+    friend bool operator==(const TBoundedString& a, const TBoundedString& b) {
+        return a.View() == b.View();
+    }
+};
+
+using TLaunchTag = TBoundedString<3>;
+
+// One parsed log line. Fields are views into the log's buffer, taken by column as far as the
+// line reaches; the item stays valid until the next load or Clear of its log.
+class TLogItem {
+public:
+    TLogItem() = default;
+    TLogItem(std::string_view line, TLaunchTag lc) : Line(line), Tag(lc) {}
+
+    std::string_view LC() const { return Tag.View(); }
+    char Kind() const { return Line.empty() ? ' ' : Line[0]; }
+    std::string_view Date() const { return Column(1, 10); }
+    std::string_view Time() const { return Column(12, 8); }
+    std::string_view Thread() const { return Line.empty() ? std::string_view("    ") : Column(21, 4); }
+    std::string_view Text() const { return Line.size() > 26 ? Line.substr(26) : std::string_view(); }
+
+    // The whole line as read, without its line end.
+    std::string_view Source() const { return Line; }
+
+private:
+    std::string_view Column(std::size_t start, std::size_t width) const {
+        return start < Line.size() ? Line.substr(start, width) : std::string_view();
+    }
+
+    std::string_view Line;
+    TLaunchTag Tag;
+};
+
+class TLog {
+public:
+    explicit TLog(const std::string& path);
+    TLog(const TLog&) = delete;
+    TLog& operator=(const TLog&) = delete;
+
+    void Clear();
+    std::size_t Count() const { return Tags.size(); }
+    TLogItem Item(std::size_t index) const {
+        return TLogItem(LineOf(index), Tags[index]);
+    }
+    // Appends a record of an empty line: every field at its default.
+    TLogItem AddItem();
+    void ParseLine(std::string_view line);
+    std::string LineText(std::size_t index) const;
+    // Appends LineText(index) to `out`, for callers that gather many lines.
+    void AppendLineText(std::size_t index, std::string& out) const;
+    void LoadFromFile(const std::string& path);
+
+    TLaunchTag CurrentLC{"???"};
+    std::string FileName;
+
+private:
+    std::string_view LineOf(std::size_t index) const {
+        return std::string_view(Text).substr(LineStart[index], LineStart[index + 1] - LineStart[index]);
+    }
+    // Records the line that occupies Text from `start` to its end.
+    void AddLine(std::size_t start);
+
+    std::string Text;                     // every line of the load, back to back
+    std::vector<std::uint64_t> LineStart{0}; // Count() + 1 offsets into Text
+    std::vector<TLaunchTag> Tags;         // one per record
+    TReadCache Reader;
+};

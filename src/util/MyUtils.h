@@ -1,0 +1,17 @@
+#pragma once
+// Small path and text helpers shared by every layer.
+
+#include <string>
+#include <string_view>
+
+// The text before the last "."; empty when the name holds no "." at all.
+std::string RemoveFileExt(std::string_view name);
+
+// The file-name part of a path: the text after its last "/".
+std::string_view FileNamePart(std::string_view path);
+
+// The directory part of a path with its trailing "/"; empty when the path holds no "/".
+std::string_view DirectoryPart(std::string_view path);
+
+// Directory of the running executable, with a trailing "/".
+std::string GetExeDir();
