@@ -50,7 +50,9 @@ std::uint64_t CountCrBytes(const std::string& path) {
     return count;
 }
 
-void Print(const char* name, double value) { std::printf("%s: %.3f\n", name, value); }
+void Print(const char* name, double value) {
+    std::printf("%s: %.3f\n", name, value);
+}
 
 } // namespace
 

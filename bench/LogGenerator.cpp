@@ -6,12 +6,15 @@
 namespace {
 
 // Windows-1251 bytes of a few Russian phrases the server writes.
-const char* const kCyrillic[] = {
-    "\xCF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xEE", // Подключение установлено
-    "\xCF\xE8\xF1\xFC\xEC\xEE \xEF\xF0\xE8\xED\xFF\xF2\xEE",                                     // Письмо принято
-    "\xCE\xD8\xC8\xC1\xCA\xC0 \xE4\xEE\xF1\xF2\xE0\xE2\xEA\xE8",                                 // ОШИБКА доставки
-    "\xD1\xE5\xF0\xE2\xE5\xF0 \xE7\xE0\xEF\xF3\xF9\xE5\xED",                                     // Сервер запущен
-    "\xB8\xEB\xEA\xE0 \xA8\xCB\xCA\xC0",                                                         // ёлка ЁЛКА
+const char* const
+    kCyrillic[] =
+        {
+            "\xCF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5 "
+            "\xF3\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xEE", // Подключение установлено
+            "\xCF\xE8\xF1\xFC\xEC\xEE \xEF\xF0\xE8\xED\xFF\xF2\xEE", // Письмо принято
+            "\xCE\xD8\xC8\xC1\xCA\xC0 \xE4\xEE\xF1\xF2\xE0\xE2\xEA\xE8", // ОШИБКА доставки
+            "\xD1\xE5\xF0\xE2\xE5\xF0 \xE7\xE0\xEF\xF3\xF9\xE5\xED", // Сервер запущен
+            "\xB8\xEB\xEA\xE0 \xA8\xCB\xCA\xC0",                     // ёлка ЁЛКА
 };
 const char* const kLatin[] = {
     "SMTP session from 192.168.10.4 accepted",
@@ -93,7 +96,8 @@ std::string TLogGenerator::NextLine() {
 }
 
 std::uint64_t TLogGenerator::WriteFile(const std::string& path, std::uint64_t bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         std::fclose);
     if (!file)
         return 0;
     std::uint64_t written = 0;

@@ -11,7 +11,9 @@ constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 } // namespace
 
-TReadCache::~TReadCache() { Close(); }
+TReadCache::~TReadCache() {
+    Close();
+}
 
 bool TReadCache::Open(const std::string& path) {
     if (IsOpen())

@@ -3,7 +3,9 @@
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                              "Friday", "Saturday", "Sunday"};
 
-TLog::TLog(const std::string& path) { LoadFromFile(path); }
+TLog::TLog(const std::string& path) {
+    LoadFromFile(path);
+}
 
 void TLog::Clear() {
     Text.clear();

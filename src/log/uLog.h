@@ -47,8 +47,12 @@ public:
     char Kind() const { return Line.empty() ? ' ' : Line[0]; }
     std::string_view Date() const { return Column(1, 10); }
     std::string_view Time() const { return Column(12, 8); }
-    std::string_view Thread() const { return Line.empty() ? std::string_view("    ") : Column(21, 4); }
-    std::string_view Text() const { return Line.size() > 26 ? Line.substr(26) : std::string_view(); }
+    std::string_view Thread() const {
+        return Line.empty() ? std::string_view("    ") : Column(21, 4);
+    }
+    std::string_view Text() const {
+        return Line.size() > 26 ? Line.substr(26) : std::string_view();
+    }
 
     // The whole line as read, without its line end.
     std::string_view Source() const { return Line; }
@@ -70,9 +74,7 @@ public:
 
     void Clear();
     std::size_t Count() const { return Tags.size(); }
-    TLogItem Item(std::size_t index) const {
-        return TLogItem(LineOf(index), Tags[index]);
-    }
+    TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), Tags[index]); }
     // Appends a record of an empty line: every field at its default.
     TLogItem AddItem();
     void ParseLine(std::string_view line);
@@ -86,13 +88,14 @@ public:
 
 private:
     std::string_view LineOf(std::size_t index) const {
-        return std::string_view(Text).substr(LineStart[index], LineStart[index + 1] - LineStart[index]);
+        return std::string_view(Text).substr(LineStart[index],
+                                             LineStart[index + 1] - LineStart[index]);
     }
     // Records the line that occupies Text from `start` to its end.
     void AddLine(std::size_t start);
 
-    std::string Text;                     // every line of the load, back to back
+    std::string Text;                        // every line of the load, back to back
     std::vector<std::uint64_t> LineStart{0}; // Count() + 1 offsets into Text
-    std::vector<TLaunchTag> Tags;         // one per record
+    std::vector<TLaunchTag> Tags;            // one per record
     TReadCache Reader;
 };

@@ -42,7 +42,6 @@ const TReverseTable& ReverseTable() {
 
 } // namespace
 
-
 char16_t ToUnicode(std::uint8_t byte) {
     return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }

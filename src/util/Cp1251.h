@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Cp1251 {
 

@@ -1,0 +1,46 @@
+#include "MyUtils.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+TEST(MyUtils, RemoveFileExt_CutsAtLastDotAndGivesEmptyWithoutDot) {
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"20040327.log", "20040327"},
+        {"a.b.log", "a.b"},
+        {"MONDAY.LOG", "MONDAY"},
+        {"Friday", ""},
+        {".log", ""},
+        {"", ""},
+        {"x.", "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoveFileExt(c.name), c.expected) << c.name;
+}
+
+TEST(MyUtils, PathParts_SplitAtLastSlash) {
+    const struct {
+        const char* path;
+        const char* directory;
+        const char* file;
+    } cases[] = {
+        {"/var/log/Friday.log", "/var/log/", "Friday.log"},
+        {"Log/", "Log/", ""},
+        {"plain.log", "", "plain.log"},
+        {"/", "/", ""},
+        {"d:x/a:b.log", "d:x/", "a:b.log"}, // ":" is an ordinary character here
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+        EXPECT_EQ(FileNamePart(c.path), c.file) << c.path;
+    }
+}
+
+TEST(MyUtils, GetExeDir_IsTheTestProgramsDirectoryWithTrailingSlash) {
+    const std::string dir = GetExeDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(access((dir + "test_util").c_str(), X_OK), 0) << dir;
+}

@@ -1,0 +1,12 @@
+#!/bin/bash
+# Sets up, builds and opens the viewer on the bundled sample log (or on the log given).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j2
+log="${1:-examples/Lumivarex.log}"
+if [ -x build/src/ui/OrvLog ]; then
+    exec build/src/ui/OrvLog "$log"
+fi
+exec build/bench/orv_dumplog "$log"

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Sets up, builds and runs every test twice: a normal build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for variant in normal sanitize; do
+    dir=build-test-$variant
+    flag=OFF
+    [ "$variant" = sanitize ] && flag=ON
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=$flag >/dev/null
+    cmake --build "$dir" -j2
+    (cd "$dir" && ctest -j2 --output-on-failure)
+done
