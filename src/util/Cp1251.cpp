@@ -75,4 +75,22 @@ std::string LowerCase(std::string_view text) {
     return out;
 }
 
+std::string FromUtf8(std::string_view utf8) {
+    std::u16string wide;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80    ? 1
+                           : lead >= 0xF0 ? 4
+                           : lead >= 0xE0 ? 3
+                           : lead >= 0xC0 ? 2
+                                          : 1;
+        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        wide.push_back(code > 0xFFFF ? u'?' : static_cast<char16_t>(code));
+        i += static_cast<std::size_t>(length);
+    }
+    return Encode(wide);
+}
+
 } // namespace Cp1251

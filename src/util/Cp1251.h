@@ -62,4 +62,7 @@ inline char Lower(char c) {
 
 std::string LowerCase(std::string_view text);
 
+// Windows-1251 bytes of UTF-8 text: lets the source spell the program's Russian texts readably.
+std::string FromUtf8(std::string_view utf8);
+
 } // namespace Cp1251

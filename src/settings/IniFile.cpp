@@ -1,0 +1,229 @@
+#include "IniFile.h"
+
+#include "PlatformError.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    // Blanks and control characters count as white space at both ends.
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+void TIniFile::Parse(std::string_view text) {
+    Sections.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
+            continue;
+        }
+        if (Sections.empty())
+            continue;
+        TLine entry;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            entry.Text = line;
+        } else {
+            entry.IsEntry = true;
+            entry.Key = Trim(line.substr(0, eq));
+            entry.Value = Trim(line.substr(eq + 1));
+        }
+        Sections.back().Lines.push_back(std::move(entry));
+    }
+}
+
+bool TIniFile::LoadFromFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat info {};
+    if (file == nullptr || ::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (file)
+            std::fclose(file);
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return false;
+    Parse(text);
+    return true;
+}
+
+std::string TIniFile::Text() const {
+    std::string text;
+    for (const TSection& section : Sections) {
+        text += "[" + section.Name + "]\r\n";
+        for (const TLine& line : section.Lines)
+            text += (line.IsEntry ? line.Key + "=" + line.Value : line.Text) + "\r\n";
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TIniFile::SaveToFile(const std::string& path) const {
+    const TPlatformError failure("Cannot create file " + path);
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    // A read-only settings file stays as it is, although the rename could replace it.
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        throw failure;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw failure;
+    const bool written = ::fchmod(fd, exists ? existing.st_mode & 07777 : 0644) == 0 &&
+                         WriteAll(fd, Text()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw failure;
+    }
+}
+
+TIniFile::TSection* TIniFile::FindSection(std::string_view name) {
+    for (TSection& section : Sections)
+        if (SameName(section.Name, name))
+            return &section;
+    return nullptr;
+}
+
+const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const {
+    return const_cast<TIniFile*>(this)->FindSection(name);
+}
+
+std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
+    if (const TSection* s = FindSection(section))
+        for (const TLine& line : s->Lines)
+            if (line.IsEntry && SameName(line.Key, key))
+                return line.Value;
+    return std::nullopt;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const {
+    return Find(section, key).value_or(std::string(fallback));
+}
+
+std::optional<int> TIniFile::ParseInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    if (base == 16) // hexadecimal spells all 32 bits: $FFFFFFFF is -1
+        return static_cast<int>(static_cast<unsigned>(negative ? 0u - value : value));
+    if (negative ? value > 2147483648ull : value > 2147483647ull)
+        return std::nullopt;
+    return static_cast<int>(negative ? -static_cast<long long>(value)
+                                     : static_cast<long long>(value));
+}
+
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) const {
+    const auto text = Find(section, key);
+    return text ? ParseInteger(*text).value_or(fallback) : fallback;
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
+    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    TSection* s = FindSection(section);
+    if (s == nullptr) {
+        Sections.push_back({std::string(section), {}});
+        s = &Sections.back();
+    }
+    for (TLine& line : s->Lines)
+        if (line.IsEntry && SameName(line.Key, key)) {
+            line.Value = value;
+            return;
+        }
+    TLine entry;
+    entry.IsEntry = true;
+    entry.Key = key;
+    entry.Value = value;
+    s->Lines.push_back(std::move(entry));
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}

@@ -1,0 +1,100 @@
+#include "SettingsFile.h"
+
+#include "IniFile.h"
+#include "MyUtils.h"
+#include "PlatformError.h"
+
+#include <sys/stat.h>
+
+namespace {
+constexpr const char* kIni = "Ini";
+constexpr const char* kLog = "Log";
+constexpr const char* kWindow = "MainWindow";
+constexpr const char* kFilter = "Filter";
+} // namespace
+
+TIniFile TSettingsFile::ReadForUpdate() const {
+    TIniFile ini;
+    struct stat info {};
+    if (!ini.LoadFromFile(IniFileName) && ::stat(IniFileName.c_str(), &info) == 0)
+        throw TPlatformError("Cannot create file " + IniFileName);
+    return ini;
+}
+
+void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
+    TIniFile ini;
+    if (!ini.LoadFromFile(IniFileName))
+        return;
+    settings.AutoSave = ini.ReadBool(kIni, "AutoSave", false);
+    TLogLocation& location = settings.Location;
+    location.LogMode = static_cast<std::uint8_t>(ini.ReadInteger(kLog, "LogMode", 0) & 0xFF);
+    location.LogPath = ini.ReadString(kLog, "Path", "Log/");
+    location.LogFileName = ini.ReadString(kLog, "FileName", "");
+    settings.AutoRefresh = ini.ReadBool(kLog, "AutoRefresh", false);
+    settings.RefreshTime = ini.ReadInteger(kLog, "RefreshTime", settings.RefreshTime);
+    settings.GotoLastError = ini.ReadBool(kLog, "GotoLastError", false);
+    settings.HighLightFont = ini.ReadBool(kLog, "HighLightFont", true);
+    TWindowPlacement& window = settings.Window;
+    window.Centred = false;
+    window.Left = ini.ReadInteger(kWindow, "Left", window.Left);
+    window.Top = ini.ReadInteger(kWindow, "Top", window.Top);
+    window.Width = ini.ReadInteger(kWindow, "Width", window.Width);
+    window.Height = ini.ReadInteger(kWindow, "Height", window.Height);
+    window.WindowState = ini.ReadInteger(kWindow, "WindowState", 0);
+    settings.StayOnTop = ini.ReadBool(kWindow, "StayOnTop", false);
+    settings.AutoOpenLog = location.LogMode != 0;
+    LoadFilterFromIni(filter);
+}
+
+void TSettingsFile::LoadFilterFromIni(TFilter& filter) const {
+    TIniFile ini;
+    if (!ini.LoadFromFile(IniFileName))
+        return;
+    filter.SetFilterChars(ini.ReadString(kFilter, "Chars", ""));
+    filter.SetFilterLC(ini.ReadString(kFilter, "LC", ""));
+    filter.SetFilterDate(ini.ReadString(kFilter, "Date", ""));
+    filter.SetFilterThread(ini.ReadString(kFilter, "Thread", ""));
+    filter.SetFilterText(ini.ReadString(kFilter, "Text", ""));
+}
+
+void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
+                              bool maximized) const {
+    if (!settings.AutoOpenLog)
+        settings.Location.LogMode = 0;
+    TIniFile ini = ReadForUpdate();
+    ini.WriteBool(kIni, "AutoSave", settings.AutoSave);
+    ini.WriteInteger(kLog, "LogMode", settings.Location.LogMode);
+    ini.WriteString(kLog, "Path", settings.Location.LogPath);
+    ini.WriteString(kLog, "FileName", FileNamePart(logFileName));
+    ini.WriteBool(kLog, "AutoRefresh", settings.AutoRefresh);
+    ini.WriteInteger(kLog, "RefreshTime", settings.RefreshTime);
+    ini.WriteBool(kLog, "GotoLastError", settings.GotoLastError);
+    ini.WriteBool(kLog, "HighLightFont", settings.HighLightFont);
+    ini.WriteInteger(kWindow, "WindowState", settings.Window.WindowState);
+    ini.WriteBool(kWindow, "StayOnTop", settings.StayOnTop);
+    if (!maximized) {
+        ini.WriteInteger(kWindow, "Left", settings.Window.Left);
+        ini.WriteInteger(kWindow, "Top", settings.Window.Top);
+        ini.WriteInteger(kWindow, "Width", settings.Window.Width);
+        ini.WriteInteger(kWindow, "Height", settings.Window.Height);
+    }
+    ini.SaveToFile(IniFileName);
+}
+
+void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
+    TIniFile ini = ReadForUpdate();
+    ini.WriteString(kFilter, "Chars", filter.FilterChars());
+    ini.WriteString(kFilter, "LC", filter.FilterLC());
+    ini.WriteString(kFilter, "Date", filter.FilterDate());
+    ini.WriteString(kFilter, "Thread", filter.FilterThread());
+    ini.WriteString(kFilter, "Text", filter.FilterText());
+    ini.SaveToFile(IniFileName);
+}
+
+void TSettingsFile::miAutoSaveIniClick(bool checked) const {
+    if (checked)
+        return;
+    TIniFile ini = ReadForUpdate();
+    ini.WriteBool(kIni, "AutoSave", false);
+    ini.SaveToFile(IniFileName);
+}

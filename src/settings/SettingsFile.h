@@ -1,0 +1,62 @@
+#pragma once
+// The settings file "OrvLog.ini" beside the executable: options, log location, the main
+// window's placement and, on explicit request only, the filter. Every operation reads the file
+// afresh, changes its keys and writes it whole, so keys written meanwhile by another instance
+// survive.
+
+#include "Filter.h"
+#include "IniFile.h"
+#include "LogLocation.h"
+
+#include <string>
+#include <string_view>
+
+struct TWindowPlacement {
+    int Left = 224;
+    int Top = 237;
+    int Width = 0; // outer size, frame included
+    int Height = 0;
+    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+    bool Centred = true; // until a settings file places the window itself
+};
+
+// What the settings file holds, as plain values; the main window applies them to its menu
+// marks, timer and placement.
+struct TSettings {
+    bool AutoSave = false;
+    bool AutoOpenLog = false;
+    bool AutoRefresh = false;
+    bool GotoLastError = true;
+    bool HighLightFont = true;
+    bool StayOnTop = false;
+    int RefreshTime = 10; // seconds
+    TLogLocation Location;
+    TWindowPlacement Window;
+};
+
+class TSettingsFile {
+public:
+    explicit TSettingsFile(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
+
+    static constexpr const char* Name = "OrvLog.ini";
+
+    // Reads options, location and placement, then the filter. A missing or unreadable file
+    // changes nothing. The window's fields serve as defaults for missing keys.
+    void LoadFromIni(TSettings& settings, TFilter& filter) const;
+    void LoadFilterFromIni(TFilter& filter) const;
+
+    // Writes options, location and placement. `logFileName` is the path the log was last
+    // loaded from; `maximized` keeps the stored bounds. Sets LogMode to 0 first when automatic
+    // opening is off. Throws TPlatformError when the file cannot be written (or exists but
+    // cannot be read, so that keys it holds are never wiped).
+    void SaveToIni(TSettings& settings, std::string_view logFileName, bool maximized) const;
+    void SaveFilterToIni(const TFilter& filter) const;
+
+    // Saving on exit switched off is written at once, since no save follows on exit.
+    void miAutoSaveIniClick(bool checked) const;
+
+    const std::string IniFileName;
+
+private:
+    TIniFile ReadForUpdate() const;
+};

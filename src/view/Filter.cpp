@@ -1,0 +1,35 @@
+#include "Filter.h"
+
+#include "Cp1251.h"
+
+void TFilter::SetFilterChars(std::string_view chars) {
+    Chars = chars;
+    KindSet.reset();
+    for (char c : Chars)
+        KindSet.set(static_cast<unsigned char>(c));
+}
+
+void TFilter::SetFilterText(std::string_view text) {
+    Text = text;
+    TextSearch = TTextSearch(text);
+}
+
+void TFilter::Clear() {
+    SetFilterChars("");
+    SetFilterLC("");
+    SetFilterDate("");
+    SetFilterThread("");
+    SetFilterText("");
+}
+
+std::string TFilter::FilterDescription() const {
+    std::string description = Chars;
+    // Each part brings its own leading space, even when nothing stands before it.
+    for (std::string_view part : {Date.View(), LC.View(), Thread.View()})
+        if (!part.empty())
+            description.append(" ").append(part);
+    if (!Text.empty())
+        description.append(" \"").append(Text).append("\"");
+    static const std::string off = Cp1251::FromUtf8("выкл.");
+    return description.empty() ? off : description;
+}

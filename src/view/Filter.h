@@ -1,0 +1,53 @@
+#pragma once
+// The filter of the log view: five values, one per record field that can be restricted. An empty
+// value restricts nothing. The date, launch and thread values keep at most 10, 3 and 4
+// characters whatever is stored into them.
+
+#include "TextSearch.h"
+#include "uLog.h"
+
+#include <bitset>
+#include <string>
+#include <string_view>
+
+class TFilter {
+public:
+    const std::string& FilterChars() const { return Chars; }
+    std::string_view FilterLC() const { return LC.View(); }
+    std::string_view FilterDate() const { return Date.View(); }
+    std::string_view FilterThread() const { return Thread.View(); }
+    const std::string& FilterText() const { return Text; }
+
+    void SetFilterChars(std::string_view chars);
+    void SetFilterLC(std::string_view lc) { LC.Assign(lc); }
+    void SetFilterDate(std::string_view date) { Date.Assign(date); }
+    void SetFilterThread(std::string_view thread) { Thread.Assign(thread); }
+    void SetFilterText(std::string_view text);
+    void Clear();
+
+    // Kind first, then launch, date and thread; the costly text test last, and only for a record
+    // that passed the others.
+    bool ItemMatchesFilter(const TLogItem& item) const {
+        if (!Chars.empty() && !KindSet[static_cast<unsigned char>(item.Kind())])
+            return false;
+        if (!LC.Empty() && item.LC() != LC.View())
+            return false;
+        if (!Date.Empty() && item.Date() != Date.View())
+            return false;
+        if (!Thread.Empty() && item.Thread() != Thread.View())
+            return false;
+        return TextSearch.Empty() || TextSearch.FoundIn(item.Text());
+    }
+
+    // The status bar's summary: kinds, date, launch, thread and "text", or "выкл." for none.
+    std::string FilterDescription() const;
+
+private:
+    std::string Chars;
+    std::bitset<256> KindSet;
+    TBoundedString<3> LC;
+    TBoundedString<10> Date;
+    TBoundedString<4> Thread;
+    std::string Text;
+    TTextSearch TextSearch;
+};

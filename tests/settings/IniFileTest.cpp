@@ -1,0 +1,140 @@
+#include "IniFile.h"
+#include "PlatformError.h"
+#include "TempDir.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+TEST(IniFile, Parse_TrimsSkipsCommentsAndMatchesNamesWithoutCase) {
+    TIniFile ini;
+    ini.Parse("junk before=1\r\n"
+              "  [ Log ]  \n"
+              "; a comment\r"
+              "\t Path =  /var/log/ \r\n"
+              "no equals sign\r\n"
+              "Empty=\r\n"
+              "Key=a=b\r\n"
+              "[log]\r\n"
+              "Path=second section\r\n"
+              "path=duplicate key\r\n");
+    EXPECT_EQ(ini.ReadString("LOG", "path", "?"), "/var/log/");
+    EXPECT_EQ(ini.ReadString("Log", "Empty", "default"), "");
+    EXPECT_EQ(ini.ReadString("Log", "Key", ""), "a=b");
+    EXPECT_EQ(ini.ReadString("Log", "no equals sign", "absent"), "absent");
+    EXPECT_EQ(ini.ReadString("Log", "junk before", "absent"), "absent");
+    EXPECT_EQ(ini.ReadString("Other", "Path", "absent"), "absent");
+}
+
+TEST(IniFile, Text_KeepsUnknownEntriesDropsCommentsAndWritesCrLf) {
+    TIniFile ini;
+    ini.Parse(
+        "; header comment\n[Ini]\nAutoSave=0\nUnknown=keep me\n\n[Mine]\nx = 1\nloose line\n");
+    ini.WriteBool("ini", "AUTOSAVE", true); // replaced where it stands, name kept
+    ini.WriteString("Ini", "Added", "new"); // appended to its section
+    ini.WriteInteger("Fresh", "Value", -5); // new section at the end
+    EXPECT_EQ(ini.Text(), "[Ini]\r\nAutoSave=1\r\nUnknown=keep me\r\nAdded=new\r\n\r\n"
+                          "[Mine]\r\nx=1\r\nloose line\r\n\r\n"
+                          "[Fresh]\r\nValue=-5\r\n\r\n");
+}
+
+TEST(IniFile, ParseInteger_AcceptsDecimalAndHexWithinThirtyTwoBits) {
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"0", 0},
+        {"-1", -1},
+        {"+7", 7},
+        {"$3", 3},
+        {"0x3", 3},
+        {"0X1f", 31},
+        {"259", 259},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", {}},
+        {"99999999999", {}},
+        {"$FFFFFFFF", -1},
+        {"$100000000", {}},
+        {"yes", {}},
+        {"", {}},
+        {"1 2", {}},
+        {"0x", {}},
+        {"$", {}},
+        {"12a", {}},
+        {"--1", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TIniFile::ParseInteger(c.text), c.value) << c.text;
+    TIniFile ini;
+    ini.Parse("[S]\nBad=yes\nGood=1\n");
+    EXPECT_EQ(ini.ReadInteger("S", "Bad", 42), 42);
+    EXPECT_FALSE(ini.ReadBool("S", "Bad", false));
+    EXPECT_TRUE(ini.ReadBool("S", "Good", false));
+}
+
+TEST(IniFile, Parse_SurvivesGarbageAndHugeLines) {
+    std::string garbage;
+    for (int i = 0; i < 100000; ++i)
+        garbage.push_back(static_cast<char>(i * 131 % 256));
+    garbage += "\n[S]\nK=" + std::string(10 << 20, 'v') + "\n";
+    TIniFile ini;
+    ini.Parse(garbage);
+    EXPECT_EQ(ini.ReadString("S", "K", "").size(), std::size_t{10} << 20);
+}
+
+TEST(IniFile, SaveToFile_ReplacesTheFileWholeAndLeavesNoTemporary) {
+    TTempDir dir;
+    const std::string path = dir.Write("OrvLog.ini", "[A]\r\nx=1\r\n");
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(path));
+    ini.WriteInteger("A", "x", 2);
+    ini.SaveToFile(path);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), "[A]\r\nx=2\r\n\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+}
+
+TEST(IniFile, SaveToFile_FailureKeepsTheOldFileAndReportsThePath) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files and folders anyway";
+    TTempDir dir;
+    const std::string path = dir.Write("OrvLog.ini", "[A]\r\nx=1\r\n");
+    TIniFile ini;
+    ini.Parse("[A]\nx=2\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_THROW(
+        try { ini.SaveToFile(path); } catch (const TPlatformError& e) {
+            EXPECT_STREQ(e.what(), ("Cannot create file " + path).c_str());
+            throw;
+        },
+        TPlatformError);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+    EXPECT_THROW(ini.SaveToFile(path), TPlatformError);
+    std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_all);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), "[A]\r\nx=1\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+}
+
+TEST(IniFile, SaveToFile_WriteThatRunsOutOfSpaceKeepsTheOldFile) {
+    // A file-size limit makes the write fail the way a full disk does, also for root.
+    TTempDir dir;
+    const std::string old = "[A]\r\nx=1\r\n";
+    const std::string path = dir.Write("OrvLog.ini", old);
+    TIniFile ini;
+    ini.Parse("[A]\nx=" + std::string(100000, '2') + "\n");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(ini.SaveToFile(path), TPlatformError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+}

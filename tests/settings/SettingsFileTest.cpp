@@ -1,0 +1,163 @@
+#include "SettingsFile.h"
+#include "Cp1251.h"
+#include "PlatformError.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+TSettings DesignSettings() {
+    TSettings settings;
+    settings.Window.Width = 606;
+    settings.Window.Height = 193;
+    return settings;
+}
+
+} // namespace
+
+TEST(SettingsFile, SaveToIni_WritesAFreshFileInTheDocumentedOrder) {
+    TTempDir dir;
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TSettings settings = DesignSettings();
+    settings.AutoOpenLog = true;
+    settings.Location.LogMode = 2;
+    settings.Location.LogPath = "/var/log/lumivarex/";
+    file.SaveToIni(settings, "/var/log/lumivarex/Friday.log", false);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), "[Ini]\r\nAutoSave=0\r\n\r\n"
+                                      "[Log]\r\nLogMode=2\r\nPath=/var/log/lumivarex/\r\n"
+                                      "FileName=Friday.log\r\nAutoRefresh=0\r\nRefreshTime=10\r\n"
+                                      "GotoLastError=1\r\nHighLightFont=1\r\n\r\n"
+                                      "[MainWindow]\r\nWindowState=0\r\nStayOnTop=0\r\nLeft=224\r\n"
+                                      "Top=237\r\nWidth=606\r\nHeight=193\r\n\r\n");
+
+    TFilter filter;
+    filter.SetFilterChars("!@");
+    filter.SetFilterText("smtp");
+    file.SaveFilterToIni(filter);
+    EXPECT_TRUE(dir.Read("OrvLog.ini")
+                    .ends_with("Height=193\r\n\r\n[Filter]\r\nChars=!@\r\nLC=\r\n"
+                               "Date=\r\nThread=\r\nText=smtp\r\n\r\n"));
+}
+
+TEST(SettingsFile, SaveFilterToIni_FirstKeepsFilterSectionFirst) {
+    TTempDir dir;
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    file.SaveFilterToIni(TFilter());
+    TSettings settings = DesignSettings();
+    file.SaveToIni(settings, "Log/", false);
+    const std::string text = dir.Read("OrvLog.ini");
+    EXPECT_TRUE(text.starts_with("[Filter]\r\n")) << text;
+    EXPECT_NE(text.find("FileName=\r\n"), std::string::npos) << "a path ending in / names no file";
+}
+
+TEST(SettingsFile, LoadFromIni_WithoutFileChangesNothing) {
+    TTempDir dir;
+    TSettings settings = DesignSettings();
+    TFilter filter;
+    TSettingsFile(dir.File("OrvLog.ini")).LoadFromIni(settings, filter);
+    EXPECT_TRUE(settings.Window.Centred);
+    EXPECT_TRUE(settings.GotoLastError);
+    EXPECT_TRUE(settings.HighLightFont);
+    EXPECT_FALSE(settings.AutoOpenLog);
+    EXPECT_EQ(settings.Location.LogMode, 0);
+    EXPECT_EQ(settings.Location.LogPath, "Log/");
+    EXPECT_EQ(settings.RefreshTime, 10);
+    EXPECT_EQ(filter.FilterDescription(), Cp1251::FromUtf8("выкл."));
+}
+
+TEST(SettingsFile, LoadFromIni_FilterOnlyFileGivesEveryOtherDefault) {
+    TTempDir dir;
+    dir.Write("OrvLog.ini", "[Filter]\r\nChars=!\r\n");
+    TSettings settings = DesignSettings();
+    TFilter filter;
+    TSettingsFile(dir.File("OrvLog.ini")).LoadFromIni(settings, filter);
+    EXPECT_FALSE(settings.Window.Centred) << "placed at its design Left and Top";
+    EXPECT_EQ(settings.Window.Left, 224);
+    EXPECT_EQ(settings.Window.Width, 606);
+    EXPECT_FALSE(settings.GotoLastError);
+    EXPECT_TRUE(settings.HighLightFont);
+    EXPECT_EQ(filter.FilterChars(), "!");
+}
+
+TEST(SettingsFile, LoadFromIni_ReadsValuesByTheirTypes) {
+    const struct {
+        const char* logMode;
+        int mode;
+        bool autoOpen;
+    } modes[] = {{"0x3", 3, true},  {"$3", 3, true},   {"259", 3, true},
+                 {"256", 0, false}, {"-1", 255, true}, {"three", 0, false}};
+    TTempDir dir;
+    for (const auto& m : modes) {
+        dir.Write("OrvLog.ini",
+                  std::string("[Ini]\r\nAutoSave=yes\r\n[Log]\r\nLogMode=") + m.logMode +
+                      "\r\nPath=\r\nRefreshTime=0x10\r\n[MainWindow]\r\nLeft=-20\r\n"
+                      "WindowState=2\r\n[Filter]\r\nChars= ! \r\nLC=ABCDEF\r\n"
+                      "Date=27.03.2004XYZ\r\nThread=0A1F77\r\nText=  two words  \r\n");
+        TSettings settings = DesignSettings();
+        TFilter filter;
+        TSettingsFile(dir.File("OrvLog.ini")).LoadFromIni(settings, filter);
+        EXPECT_EQ(settings.Location.LogMode, m.mode) << m.logMode;
+        EXPECT_EQ(settings.AutoOpenLog, m.autoOpen) << m.logMode;
+        EXPECT_FALSE(settings.AutoSave);
+        EXPECT_EQ(settings.Location.LogPath, "") << "present but empty is empty, not Log/";
+        EXPECT_EQ(settings.RefreshTime, 16);
+        EXPECT_EQ(settings.Window.Left, -20);
+        EXPECT_EQ(settings.Window.Top, 237);
+        EXPECT_EQ(settings.Window.WindowState, 2);
+        EXPECT_EQ(filter.FilterChars(), "!");
+        EXPECT_EQ(filter.FilterLC(), "ABC");
+        EXPECT_EQ(filter.FilterDate(), "27.03.2004");
+        EXPECT_EQ(filter.FilterThread(), "0A1F");
+        EXPECT_EQ(filter.FilterText(), "two words");
+    }
+}
+
+TEST(SettingsFile, SaveToIni_MaximisedKeepsStoredBoundsAndAutoOpenOffZeroesMode) {
+    TTempDir dir;
+    dir.Write("OrvLog.ini", "; mine\r\n[MainWindow]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\n"
+                            "[Custom]\r\nKeep=me\r\n");
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TSettings settings = DesignSettings();
+    settings.Location.LogMode = 3;
+    settings.AutoOpenLog = false;
+    settings.Window.WindowState = 2;
+    file.SaveToIni(settings, "/x/y.log", true);
+    EXPECT_EQ(settings.Location.LogMode, 0);
+    const std::string text = dir.Read("OrvLog.ini");
+    EXPECT_EQ(text, "[MainWindow]\r\nLeft=1\r\nTop=2\r\nWidth=3\r\nHeight=4\r\nWindowState=2\r\n"
+                    "StayOnTop=0\r\n\r\n[Custom]\r\nKeep=me\r\n\r\n[Ini]\r\nAutoSave=0\r\n\r\n"
+                    "[Log]\r\nLogMode=0\r\nPath=Log/\r\nFileName=y.log\r\nAutoRefresh=0\r\n"
+                    "RefreshTime=10\r\nGotoLastError=1\r\nHighLightFont=1\r\n\r\n");
+}
+
+TEST(SettingsFile, miAutoSaveIniClick_WritesOnlyTheSwitchOff) {
+    TTempDir dir;
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    file.miAutoSaveIniClick(true);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("OrvLog.ini")));
+    dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[Log]\r\nLogMode=3\r\n");
+    file.miAutoSaveIniClick(false);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), "[Ini]\r\nAutoSave=0\r\n\r\n[Log]\r\nLogMode=3\r\n\r\n");
+}
+
+TEST(SettingsFile, UnreadableFile_LoadsDefaultsAndRefusesEverySave) {
+    // A folder in the file's place cannot be read, even by root.
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("OrvLog.ini"));
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TSettings settings = DesignSettings();
+    TFilter filter;
+    file.LoadFromIni(settings, filter);
+    EXPECT_TRUE(settings.Window.Centred);
+    settings.AutoOpenLog = true;
+    settings.Location.LogMode = 1;
+    settings.RefreshTime = 30;
+    EXPECT_THROW(file.SaveToIni(settings, "a.log", false), TPlatformError);
+    EXPECT_THROW(file.SaveFilterToIni(filter), TPlatformError);
+    EXPECT_THROW(file.miAutoSaveIniClick(false), TPlatformError);
+    EXPECT_EQ(settings.Location.LogMode, 1) << "nothing in memory changes";
+    EXPECT_EQ(settings.RefreshTime, 30);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("OrvLog.ini")));
+}
