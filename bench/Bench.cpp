@@ -1,6 +1,7 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
 
+#include "Filter.h"
 #include "LogGenerator.h"
 #include "uLog.h"
 
@@ -9,11 +10,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fcntl.h>
+#include <new>
+#include <sys/wait.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Counts allocations so that the benchmark can show a pass allocates nothing per record.
+std::atomic<std::uint64_t> Allocations{0};
+void* operator new(std::size_t size) {
+    ++Allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,6 +67,70 @@ std::uint64_t CountCrBytes(const std::string& path) {
 
 void Print(const char* name, double value) {
     std::printf("%s: %.3f\n", name, value);
+}
+
+// Wall time of `LC_ALL=C grep -c -i -F needle file`, the reference for the text filter.
+double GrepSeconds(const std::string& needle, const std::string& file) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        setenv("LC_ALL", "C", 1);
+        execlp("grep", "grep", "-c", "-i", "-F", needle.c_str(), file.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return Seconds(start);
+}
+
+// Runs `pass` `rounds` times and returns the best time; `result` gets the last pass's result.
+template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        result = pass();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
+}
+
+void FilterFigures(const TLog& log, const std::string& file, int rounds) {
+    TFilter kindOnly;
+    kindOnly.SetFilterChars("!");
+    std::uint64_t passed = 0;
+    const double kindSeconds = Best(rounds, [&] {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < log.Count(); ++i)
+            n += kindOnly.ItemMatchesFilter(log.Item(i));
+        return n;
+    }, passed);
+    Print("filter_kind_records_per_s", static_cast<double>(log.Count()) / kindSeconds);
+
+    const std::string needle = "qzqzxq"; // never generated
+    TFilter textOnly;
+    textOnly.SetFilterText(needle);
+    double textBytes = 0;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        textBytes += static_cast<double>(log.Item(i).Text().size());
+    const std::uint64_t allocationsBefore = Allocations;
+    const double textSeconds = Best(rounds, [&] {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < log.Count(); ++i)
+            n += textOnly.ItemMatchesFilter(log.Item(i));
+        return n;
+    }, passed);
+    const std::uint64_t allocations = Allocations - allocationsBefore;
+    double grepBest = 1e9;
+    for (int round = 0; round < rounds; ++round)
+        grepBest = std::min(grepBest, GrepSeconds(needle, file));
+    Print("filter_text_matches", static_cast<double>(passed));
+    Print("filter_text_s", textSeconds);
+    Print("filter_text_message_mb_per_s", textBytes / 1048576.0 / textSeconds);
+    Print("filter_text_allocations", static_cast<double>(allocations));
+    Print("grep_ci_s", grepBest);
+    Print("filter_text_to_grep_ratio", textSeconds / grepBest);
 }
 
 } // namespace
@@ -106,6 +185,8 @@ int main(int argc, char** argv) {
     Print("load_to_floor_ratio", loadBest / floorBest);
     Print("peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
     Print("rss_after_load_to_file_ratio", CurrentRssBytes() / fileBytes);
+
+    FilterFigures(log, file, rounds);
 
     if (generated)
         unlink(file.c_str());
