@@ -1,0 +1,107 @@
+#pragma once
+// The main window: the log grid, the error list under it, the status bar, the main menu and the
+// grid's popup menu. It binds these widgets to the view logic and runs the commands.
+
+#include "ErrorListModel.h"
+#include "Filter.h"
+#include "GridWidget.h"
+#include "LogView.h"
+#include "SettingsFile.h"
+#include "StatusPanels.h"
+#include "uLog.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QMenu;
+class QTimer;
+
+class TFormOrvLog : public QMainWindow, public TLogViewListener {
+    Q_OBJECT
+public:
+    static constexpr const char* Version = "0.05";
+    static constexpr int DesignClientWidth = 590;
+    static constexpr int DesignClientHeight = 135;
+
+    // `iniFileName` is the settings file; `logArgument` the first command-line argument, empty
+    // when none was given.
+    TFormOrvLog(const std::string& iniFileName, const std::string& logArgument);
+    ~TFormOrvLog() override;
+
+    // Components.
+    TGridWidget* SGLog = nullptr;
+    QComboBox* cbLogErrors = nullptr;
+    TStatusPanels* StatusBar = nullptr;
+    QMenu *mFile = nullptr, *mEdit = nullptr, *mFilter = nullptr, *mHelp = nullptr;
+    QMenu* pmFilter = nullptr;
+    QAction *miOpenLog, *miRefreshLog, *miSaveIni, *miAutoOpenLog, *miAutoRefreshLog,
+        *miAutoSaveIni, *miGotoLastError, *miStayOnTop, *miExit;
+    QAction *miCopy, *miSelectAll, *miFind, *miFindNext;
+    QAction *miFilter, *miFilterDate, *miFilterLC, *miFilterThread, *miFilter0, *miFilterSave,
+        *miHighLightFont;
+    QAction* mAbout;
+    QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
+        *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
+    QTimer* TimerLogRefresh = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+
+    // State shared by the commands.
+    TFilter Filter;
+    TSettings Settings;
+    TSettingsFile SettingsFile;
+    std::unique_ptr<TLog> Log;
+    std::unique_ptr<TLogView> View;
+
+    // Handlers.
+    void FormCreate(const std::string& logArgument);
+    void FormShow();
+    void ShowLog();
+    void ResizeColWidth();
+    void cbLogErrorsChange();
+    void SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
+                       TCellState state);
+    void miHighLightClick(QAction* sender);
+    void miRefreshLogClick();
+    void miOpenLogClick();
+    void miAutoOpenLogClick(QAction* sender);
+    void miAutoRefreshLogClick(QAction* sender);
+    void miAutoSaveIniClick(QAction* sender);
+    void miStayOnTopClick(QAction* sender);
+    void miSaveIniClick();
+    void miExitClick();
+    void miCopyClick();
+    void miSelectAllClick();
+    void miFindClick();
+    void miFindNextClick();
+    void miFilterClick();
+    void miFilter0Click();
+    void miFiltersClick(QAction* sender);
+    void miFilterDateClick(QAction* sender);
+    void miFilterLCClick(QAction* sender);
+    void miFilterThreadClick(QAction* sender);
+    void miFilterSaveClick();
+    void mAboutClick();
+    void LogRefresh();
+
+    // TLogViewListener
+    void LockWindowUpdate(bool locked) override;
+    void SelectedRowChanged() override;
+    void ViewRebuilt() override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void CreateMenus();
+    void LayoutClient();
+    QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& key = {});
+    QAction* AddCheckItem(QMenu* menu, const char* caption, bool checked,
+                          void (TFormOrvLog::*handler)(QAction*));
+
+    TErrorListModel* ErrorListModel = nullptr;
+    bool Shown = false;
+};

@@ -1,0 +1,130 @@
+#include "LogGrid.h"
+
+#include "Cp1251.h"
+
+#include <algorithm>
+
+const std::vector<std::string>& TLogGrid::HeaderCells() {
+    static const std::vector<std::string> header = {" ",
+                                                    Cp1251::FromUtf8("Дата"),
+                                                    Cp1251::FromUtf8("Время"),
+                                                    Cp1251::FromUtf8("Запуск"),
+                                                    Cp1251::FromUtf8("Нить"),
+                                                    Cp1251::FromUtf8("Сообщение"),
+                                                    " ",
+                                                    "0"};
+    return header;
+}
+
+const std::vector<std::string>& TLogGrid::PlaceholderCells() {
+    static const std::vector<std::string> placeholder = {" ", "", "", "", "    ", "", " ", "0"};
+    return placeholder;
+}
+
+void TLogGrid::SetRowCount(std::size_t rows) {
+    rows = std::max<std::size_t>(rows, 1);
+    if (rows <= static_cast<std::size_t>(Fixed))
+        SetFixedRows(static_cast<int>(rows) - 1);
+    Rows = rows;
+    if (RecordOfRow.size() > rows - 1)
+        RecordOfRow.resize(rows - 1);
+    Current = std::min(Current, rows - 1);
+    AnchorRow = std::min(AnchorRow, rows - 1);
+    Top = std::min(Top, std::max(MaxTopRow(), FirstDataRow()));
+}
+
+void TLogGrid::SetFixedRows(int fixed) {
+    Fixed = std::max(fixed, 0);
+    Current = AnchorRow = Top = FirstDataRow();
+}
+
+std::size_t TLogGrid::AppendRecordRow(std::uint64_t recordIndex) {
+    RecordOfRow.push_back(recordIndex);
+    const std::size_t row = RecordOfRow.size();
+    Rows = std::max(Rows, row + 1);
+    return row;
+}
+
+std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
+    if (row == 0 || row > RecordOfRow.size())
+        return std::nullopt;
+    return RecordOfRow[row - 1];
+}
+
+std::string TLogGrid::Cell(int col, std::size_t row) const {
+    if (row == 0)
+        return HeaderCells()[static_cast<std::size_t>(col)];
+    const auto record = RecordIndex(row);
+    if (!record || *record >= Log.Count())
+        return PlaceholderCells()[static_cast<std::size_t>(col)];
+    const TLogItem item = Log.Item(*record);
+    switch (col) {
+    case 0:
+        return std::string(1, item.Kind());
+    case 1:
+        return std::string(item.Date());
+    case 2:
+        return std::string(item.Time());
+    case 3:
+        return std::string(item.LC());
+    case 4:
+        return std::string(item.Thread());
+    case 5:
+        return std::string(item.Text());
+    case 6:
+        return " ";
+    default:
+        return std::to_string(*record);
+    }
+}
+
+bool TLogGrid::IsSelected(std::size_t row) const {
+    return row >= FirstDataRow() && row >= SelectionTop() && row <= SelectionBottom();
+}
+
+void TLogGrid::SelectRow(std::size_t row) {
+    if (row >= Rows || row == Current)
+        return;
+    if (OnSelectCell)
+        OnSelectCell(row);
+    Current = AnchorRow = row;
+    ScrollIntoView(row);
+}
+
+void TLogGrid::SetSelection(std::size_t top, std::size_t bottom) {
+    AnchorRow = std::min(top, Rows - 1);
+    Current = std::min(bottom, Rows - 1);
+}
+
+void TLogGrid::UserMoveTo(std::size_t row, bool extend) {
+    if (row < FirstDataRow() || row >= Rows)
+        return;
+    if (OnSelectCell)
+        OnSelectCell(row);
+    Current = row;
+    if (!extend)
+        AnchorRow = row;
+    ScrollIntoView(row);
+}
+
+std::size_t TLogGrid::MaxTopRow() const {
+    const std::size_t first = FirstDataRow();
+    const std::size_t dataRows = Rows > first ? Rows - first : 0;
+    return dataRows > Visible ? first + dataRows - Visible : first;
+}
+
+void TLogGrid::SetTopRow(std::size_t row) {
+    Top = std::clamp(row, FirstDataRow(), std::max(FirstDataRow(), MaxTopRow()));
+}
+
+void TLogGrid::SetVisibleRows(std::size_t rows) {
+    Visible = std::max<std::size_t>(rows, 1);
+    SetTopRow(Top);
+}
+
+void TLogGrid::ScrollIntoView(std::size_t row) {
+    if (row < Top)
+        SetTopRow(row);
+    else if (row >= Top + Visible)
+        SetTopRow(row + 1 - Visible);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The log grid as a string grid: row 0 is the header and the one fixed row, every other row shows
+// one record. A row keeps only its record's index; every cell text is derived from the record
+// when asked for, so ten million rows cost eight bytes each. Besides the six shown columns each
+// row has two never-shown cells: a blank, and the record index as decimal text.
+//
+// The grid has a current row and an anchor; the selection is the block of whole rows between
+// them. Every move of the current row to another row announces itself first through
+// OnSelectCell, as the string grid the viewer was designed on does.
+
+#include "uLog.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TLogGrid {
+public:
+    static constexpr int ColCount = 6;
+    static constexpr int CellCount = 8; // with the two never-shown cells
+    static constexpr int IndexColumn = 7;
+
+    explicit TLogGrid(const TLog& log) : Log(log) {}
+
+    // Row count, header included. Lowering it to the fixed rows or below first lowers the fixed
+    // rows to one less than the new count. Rows beyond the record rows are placeholder rows.
+    std::size_t RowCount() const { return Rows; }
+    void SetRowCount(std::size_t rows);
+    int FixedRows() const { return Fixed; }
+    // Moves the current row and the anchor to the first non-fixed row and scrolls to the top,
+    // without announcing it.
+    void SetFixedRows(int fixed);
+
+    // Appends a row for record `recordIndex` below the last record row and returns its row.
+    std::size_t AppendRecordRow(std::uint64_t recordIndex);
+    // The record of `row`; none for the header and placeholder rows.
+    std::optional<std::uint64_t> RecordIndex(std::size_t row) const;
+    // The text of a cell, Windows-1251; columns 6 and 7 are the never-shown cells.
+    std::string Cell(int col, std::size_t row) const;
+
+    std::size_t Row() const { return Current; }
+    std::size_t Anchor() const { return AnchorRow; }
+    std::size_t SelectionTop() const { return std::min(Current, AnchorRow); }
+    std::size_t SelectionBottom() const { return std::max(Current, AnchorRow); }
+    bool IsSelected(std::size_t row) const;
+
+    // Selects `row` alone and scrolls it into view; announced, and nothing at all when it is
+    // already the current row.
+    void SelectRow(std::size_t row);
+    // Sets the block: `top` becomes the anchor, `bottom` the current row; not announced, no
+    // scrolling.
+    void SetSelection(std::size_t top, std::size_t bottom);
+    // A move by the user (click, drag, keys): always announced, even onto the current row;
+    // `extend` keeps the anchor (Shift, dragging).
+    void UserMoveTo(std::size_t row, bool extend);
+
+    // Scrolling: the first data row shown under the header, and how many rows fit.
+    std::size_t TopRow() const { return Top; }
+    void SetTopRow(std::size_t row);
+    void SetVisibleRows(std::size_t rows);
+    std::size_t VisibleRows() const { return Visible; }
+    std::size_t MaxTopRow() const;
+
+    // Column geometry in pixels.
+    std::array<int, ColCount> ColWidths{14, 60, 47, 26, 30, 354};
+    int DefaultRowHeight = 14;
+    int GridLineWidth = 1;
+    int ClientWidth = 590;
+
+    std::function<void(std::size_t row)> OnSelectCell;
+
+    static const std::vector<std::string>& HeaderCells();
+    static const std::vector<std::string>& PlaceholderCells();
+
+private:
+    void ScrollIntoView(std::size_t row);
+    std::size_t FirstDataRow() const { return static_cast<std::size_t>(Fixed); }
+
+    const TLog& Log;
+    std::vector<std::uint64_t> RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
+    std::size_t Rows = 2;
+    int Fixed = 1;
+    std::size_t Current = 1;
+    std::size_t AnchorRow = 1;
+    std::size_t Top = 1;
+    std::size_t Visible = 1;
+};

@@ -1,0 +1,143 @@
+#include "LogView.h"
+
+#include "Clock.h"
+#include "Cp1251.h"
+#include "MyUtils.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+bool Contains(const std::string& chars, char c) {
+    return chars.find(c) != std::string::npos;
+}
+
+const std::string& Text(const char* utf8) {
+    // The window's Russian texts, converted once.
+    thread_local std::vector<std::pair<const char*, std::string>> cache;
+    for (const auto& [key, value] : cache)
+        if (key == utf8)
+            return value;
+    cache.emplace_back(utf8, Cp1251::FromUtf8(utf8));
+    return cache.back().second;
+}
+
+} // namespace
+
+TLogView::TLogView(const TLog& log, TFilter& filter) : Log(log), Filter(filter), Grid(log) {
+    FilterDateItem.Caption = Text("Фильтр по &дате");
+    FilterLCItem.Caption = Text("Фильтр по &запуску");
+    FilterThreadItem.Caption = Text("Фильтр по &нити");
+    Grid.OnSelectCell = [this](std::size_t row) { SGLogSelectCell(row); };
+}
+
+void TLogView::ShowLog() {
+    if (Listener)
+        Listener->LockWindowUpdate(true);
+    ErrorRows.clear();
+    ErrorIndex = -1;
+    Grid.SetRowCount(1);
+    SelectedRow = -1;
+    for (std::size_t index = 0; index < Log.Count(); ++index)
+        LogAddLine(index);
+    if (Grid.RowCount() == 1)
+        Grid.SetRowCount(2);
+    if (Grid.RowCount() == 2)
+        Grid.SelectRow(1);
+    Grid.SetFixedRows(1);
+    Grid.SelectRow(SelectedRow == -1 ? Grid.RowCount() - 1 : static_cast<std::size_t>(SelectedRow));
+    SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
+    ResizeColWidth();
+    StatusPanels[1] = Text("Текущий журнал: ") + std::string(FileNamePart(Log.FileName));
+    MenuFilterCheck();
+    StatusPanels[2] = Text("Фильтр: ") + Filter.FilterDescription();
+    const TDate today = Today();
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.Day, today.Month, today.Year);
+    StatusPanels[3] = Text("Сегодня: ") + date;
+    StatusPanels[0] = AutoRefresh ? "+" : "";
+    if (!ErrorRows.empty())
+        ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
+    if (Listener) {
+        Listener->ViewRebuilt();
+        Listener->LockWindowUpdate(false);
+    }
+}
+
+void TLogView::LogAddLine(std::size_t recordIndex) {
+    const TLogItem item = Log.Item(recordIndex);
+    if (!Filter.ItemMatchesFilter(item))
+        return;
+    const std::size_t row = Grid.AppendRecordRow(recordIndex);
+    if (static_cast<std::int64_t>(recordIndex) == SelectedItem)
+        SelectedRow = static_cast<std::int64_t>(row);
+    if (item.Kind() == '!')
+        ErrorRows.push_back(row);
+}
+
+void TLogView::MenuFilterCheck() {
+    const std::string& chars = Filter.FilterChars();
+    Marks.Filter = !chars.empty() || !Filter.FilterText().empty();
+    Marks.Filter12 = Contains(chars, '+') && Contains(chars, '-');
+    Marks.Filter34 = Contains(chars, '>') && Contains(chars, '<');
+    Marks.Filter5 = Contains(chars, '@');
+    Marks.Filter6 = Contains(chars, '!');
+    FilterDateItem.Checked = !Filter.FilterDate().empty();
+    FilterLCItem.Checked = !Filter.FilterLC().empty();
+    FilterThreadItem.Checked = !Filter.FilterThread().empty();
+    Marks.Filter0Enabled =
+        Marks.Filter || FilterDateItem.Checked || FilterLCItem.Checked || FilterThreadItem.Checked;
+}
+
+void TLogView::ResizeColWidth() {
+    // ColCount - 1 grid lines lie between the six columns.
+    int width = Grid.ClientWidth - (TLogGrid::ColCount - 1) * Grid.GridLineWidth;
+    for (int col = 0; col < TLogGrid::ColCount - 1; ++col)
+        width -= Grid.ColWidths[static_cast<std::size_t>(col)];
+    Grid.ColWidths[TLogGrid::ColCount - 1] = width;
+}
+
+void TLogView::SGLogSelectCell(std::size_t row) {
+    const std::string date = Grid.Cell(1, row);
+    const std::string lc = Grid.Cell(3, row);
+    const std::string thread = Grid.Cell(4, row);
+    FilterDateItem.Caption = Text("Фильтр по &дате: ") + date;
+    FilterDateItem.Enabled = !Trimmed(date).empty();
+    FilterLCItem.Caption = Text("Фильтр по &запуску: ") + lc;
+    FilterLCItem.Enabled = !Trimmed(lc).empty();
+    FilterThreadItem.Caption = Text("Фильтр по &нити: ") + thread + " (" + lc + ")";
+    FilterThreadItem.Enabled = !Trimmed(thread).empty();
+    FindNextEnabled = !FindText.empty();
+    SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(row).value_or(0));
+    if (Listener)
+        Listener->SelectedRowChanged();
+}
+
+void TLogView::cbLogErrorsChange() {
+    if (ErrorIndex < 0 || static_cast<std::size_t>(ErrorIndex) >= ErrorRows.size())
+        return;
+    Grid.SelectRow(ErrorRows[static_cast<std::size_t>(ErrorIndex)]);
+}
+
+std::string TLogView::ErrorEntry(std::size_t k) const {
+    const auto record = Grid.RecordIndex(ErrorRows[k]);
+    return record ? Log.LineText(*record) : std::string();
+}
+
+TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
+    const auto record = Grid.RecordIndex(row);
+    if (!record || *record >= Log.Count())
+        return CellColours(Grid.Cell(0, row), Grid.Cell(1, row), Grid.Cell(5, row), HighLightFont,
+                           state);
+    const TLogItem item = Log.Item(*record);
+    const char kind = item.Kind();
+    return CellColours(std::string_view(&kind, 1), item.Date(), item.Text(), HighLightFont, state);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The logic of the main window over its grid: building the rows from the log and the filter,
+// the error list, the status panels, the filter menu marks and the captions of the filter-by
+// items, and keeping the selection on the same record across rebuilds. The window binds these to
+// its widgets and applies them when told.
+
+#include "Filter.h"
+#include "LogGrid.h"
+#include "RowColours.h"
+#include "uLog.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the logic needs of the window it runs in.
+class TLogViewListener {
+public:
+    virtual ~TLogViewListener() = default;
+    // Painting stops for the whole rebuild and resumes once at its end.
+    virtual void LockWindowUpdate(bool locked) = 0;
+    // The current row moved: captions of the filter-by items and find-next changed.
+    virtual void SelectedRowChanged() = 0;
+    // A rebuild ended: rows, error list, status panels and filter marks all changed.
+    virtual void ViewRebuilt() = 0;
+};
+
+struct TMenuItemState {
+    std::string Caption; // Windows-1251
+    bool Enabled = true;
+    bool Checked = false;
+};
+
+// The check marks and enabled states that mirror the filter values.
+struct TFilterMarks {
+    bool Filter = false;   // a kind or text filter is set
+    bool Filter12 = false; // "+" and "-"
+    bool Filter34 = false; // ">" and "<"
+    bool Filter5 = false;  // "@"
+    bool Filter6 = false;  // "!"
+    bool Filter0Enabled = false;
+};
+
+class TLogView {
+public:
+    TLogView(const TLog& log, TFilter& filter);
+
+    void ShowLog();
+    void LogAddLine(std::size_t recordIndex);
+    void MenuFilterCheck();
+    void ResizeColWidth();
+    void SGLogSelectCell(std::size_t row);
+    // Jumps to the error picked in the error list (ErrorIndex).
+    void cbLogErrorsChange();
+
+    // Entry k of the error list: the rebuilt line of the error shown in grid row ErrorRows[k].
+    std::string ErrorEntry(std::size_t k) const;
+
+    // The colours of every cell of `row` in `state`: the rules look at the whole row.
+    TCellColours RowColours(std::size_t row, TCellState state) const;
+
+    const TLog& Log;
+    TFilter& Filter;
+    TLogGrid Grid;
+    TLogViewListener* Listener = nullptr;
+
+    // The record shown in the selected row, kept across rebuilds; -1 selects the last row.
+    std::int64_t SelectedItem = -1;
+    // During a rebuild: the grid row that received SelectedItem, or -1.
+    std::int64_t SelectedRow = -1;
+    // Grid rows of the error lines, one per entry of the error list.
+    std::vector<std::size_t> ErrorRows;
+    // The selected entry of the error list, -1 for none.
+    int ErrorIndex = -1;
+    std::string FindText;
+
+    // Inputs from the window's option items.
+    bool HighLightFont = true;
+    bool AutoRefresh = false;
+
+    // Outputs the window shows.
+    TMenuItemState FilterDateItem, FilterLCItem, FilterThreadItem;
+    bool FindNextEnabled = true;
+    TFilterMarks Marks;
+    std::array<std::string, 4> StatusPanels;
+};
