@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Cp1251.h"
 #include "MyUtils.h"
+#include "TextSearch.h"
 
 #include <cstdio>
 
@@ -140,4 +141,88 @@ TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
     const TLogItem item = Log.Item(*record);
     const char kind = item.Kind();
     return CellColours(std::string_view(&kind, 1), item.Date(), item.Text(), HighLightFont, state);
+}
+
+bool TLogView::FindLogText() {
+    if (FindText.empty())
+        return false;
+    const TTextSearch search(FindText);
+    for (std::size_t row = Grid.Row() + 1; row < Grid.RowCount(); ++row) {
+        const auto record = Grid.RecordIndex(row);
+        bool found = false;
+        if (record && *record < Log.Count()) {
+            const TLogItem item = Log.Item(*record);
+            found = search.FoundIn(item.Text()) || search.FoundIn(item.Thread()) ||
+                    search.FoundIn(item.LC()) || search.FoundIn(item.Time()) ||
+                    search.FoundIn(item.Date());
+        } else {
+            for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
+                found = search.FoundIn(Grid.Cell(col, row));
+        }
+        if (found) {
+            Grid.SelectRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string TLogView::CopyText() const {
+    std::string text = std::string(CutHead) + "\r\n";
+    for (std::size_t row = Grid.SelectionTop();
+         row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
+        const auto record = Grid.RecordIndex(row);
+        if (!record || *record >= Log.Count())
+            continue;
+        Log.AppendLineText(*record, text);
+        text += "\r\n";
+    }
+    return text + CutTail + "\r\n";
+}
+
+void TLogView::SelectAll() {
+    Grid.SetSelection(1, Grid.RowCount() - 1);
+}
+
+void TLogView::miFilter0Click() {
+    Filter.Clear();
+    ShowLog();
+}
+
+void TLogView::miFiltersClick(std::string_view caption, bool checked) {
+    if (caption.empty())
+        return ShowLog();
+    std::string kinds(1, caption[0]);
+    if (caption.size() >= 3 && caption[1] == '/')
+        kinds.push_back(caption[2]);
+    std::string chars = Filter.FilterChars();
+    if (checked) {
+        chars += kinds;
+    } else {
+        for (char kind : kinds)
+            std::erase(chars, kind);
+    }
+    Filter.SetFilterChars(chars);
+    ShowLog();
+}
+
+void TLogView::miFilterDateClick(bool checked) {
+    Filter.SetFilterDate(checked ? Grid.Cell(1, Grid.Row()) : std::string());
+    ShowLog();
+}
+
+void TLogView::miFilterLCClick(bool checked) {
+    Filter.SetFilterLC(checked ? Grid.Cell(3, Grid.Row()) : std::string());
+    ShowLog();
+}
+
+void TLogView::miFilterThreadClick(bool checked) {
+    if (checked) {
+        // A thread number is only unique within one launch.
+        Filter.SetFilterThread(Grid.Cell(4, Grid.Row()));
+        miFilterLCClick(true);
+        return;
+    }
+    Filter.SetFilterThread("");
+    ShowLog();
 }

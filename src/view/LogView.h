@@ -54,6 +54,29 @@ public:
     // Jumps to the error picked in the error list (ErrorIndex).
     void cbLogErrorsChange();
 
+    // Searches FindText, letter case ignored, downward from the row after the current one in the
+    // message, thread, launch, time and date cells; selects the first row that holds it. No wrap;
+    // an empty text finds nothing. True when a row was found.
+    bool FindLogText();
+    // The clipboard text of the selected rows: the records rebuilt as lines between two cut
+    // markers, CR LF after every line. The placeholder row names no record and adds no line.
+    std::string CopyText() const;
+    // Selects every data row; the current row becomes the last without being announced.
+    void SelectAll();
+
+    // Filter commands; each ends with one rebuild. The kind item's characters are read from its
+    // caption: the first, and the third when the second is "/".
+    void miFilter0Click();
+    void miFiltersClick(std::string_view caption, bool checked);
+    void miFilterDateClick(bool checked);
+    void miFilterLCClick(bool checked);
+    void miFilterThreadClick(bool checked);
+
+    static constexpr const char* CutHead =
+        "===[OrvLog cut]===============8<----------------------------------------------";
+    static constexpr const char* CutTail =
+        "------------------------------>8===============================[OrvLog cut]===";
+
     // Entry k of the error list: the rebuilt line of the error shown in grid row ErrorRows[k].
     std::string ErrorEntry(std::size_t k) const;
 
