@@ -13,6 +13,12 @@ void TLog::Clear() {
     Tags.clear();
 }
 
+void TLog::Release() {
+    std::string().swap(Text);
+    std::vector<std::uint64_t>{0}.swap(LineStart);
+    std::vector<TLaunchTag>().swap(Tags);
+}
+
 TLogItem TLog::AddItem() {
     LineStart.push_back(Text.size());
     Tags.emplace_back();

@@ -73,6 +73,8 @@ public:
     TLog& operator=(const TLog&) = delete;
 
     void Clear();
+    // Clears and gives the memory of the last load back.
+    void Release();
     std::size_t Count() const { return Tags.size(); }
     TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), Tags[index]); }
     // Appends a record of an empty line: every field at its default.

@@ -2,18 +2,28 @@
 
 #include "Cp1251.h"
 #include "MyUtils.h"
+#include "PlatformError.h"
 #include "QtText.h"
+#include "RefreshTimer.h"
+#include "fAbout.h"
+#include "fFilter.h"
+#include "fFind.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -81,14 +91,15 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     });
 
     StatusBar = new TStatusPanels(client);
-    TimerLogRefresh = new QTimer(this);
-    connect(TimerLogRefresh, &QTimer::timeout, this, [this] { LogRefresh(); });
+    TimerLogRefresh = new TRefreshTimer(this);
+    connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
     OpenDialog = new QFileDialog(this);
     OpenDialog->setNameFilters({Ru("Lumivarex log-файл (*.log)"), Ru("Все файлы (*.*)")});
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setOption(QFileDialog::ReadOnly, false);
 
     CreateMenus();
+    setWindowIcon(ApplicationIcon());
     setTabOrder(SGLog, cbLogErrors);
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
@@ -194,9 +205,7 @@ void TFormOrvLog::CreateMenus() {
     pmFilter->addSeparator();
     on(pmCopy = AddItem(pmFilter, "&Копировать"), &TFormOrvLog::miCopyClick);
     on(pmSelectAll = AddItem(pmFilter, "&Выделить все"), &TFormOrvLog::miSelectAllClick);
-    for (QAction* item : {pmCopy, pmSelectAll})
-        item->setShortcutVisibleInContextMenu(true);
-    pmCopy->setShortcuts({});
+    // The keys show beside the captions; the popup's items never take them.
     pmCopy->setText(pmCopy->text() + "\t" +
                     QKeySequence("Ctrl+C").toString(QKeySequence::NativeText));
     pmSelectAll->setText(pmSelectAll->text() + "\t" +
@@ -213,22 +222,107 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     grid.DefaultRowHeight = Scaled(14, dpi);
     for (int& width : grid.ColWidths)
         width = Scaled(width, dpi);
-    Log->LoadFromFile(logArgument);
+    Settings.Window.Width = width();
+    Settings.Window.Height = height();
+    SettingsFile.LoadFromIni(Settings, Filter);
+    ApplySettings();
+    TLogLocation& location = Settings.Location;
+    if (!logArgument.empty()) {
+        location.LogFileName = logArgument;
+        location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    } else {
+        location.LogFileName = location.SetLogFile(location.LogMode);
+    }
+    Log->LoadFromFile(location.LogFileName);
+    View->ErrorRows.clear();
+}
+
+void TFormOrvLog::ApplySettings() {
+    miAutoSaveIni->setChecked(Settings.AutoSave);
+    miAutoRefreshLog->setChecked(Settings.AutoRefresh);
+    miGotoLastError->setChecked(Settings.GotoLastError);
+    miHighLightFont->setChecked(Settings.HighLightFont);
+    miStayOnTop->setChecked(Settings.StayOnTop);
+    miAutoOpenLog->setChecked(Settings.AutoOpenLog);
+    View->HighLightFont = Settings.HighLightFont;
+    View->AutoRefresh = Settings.AutoRefresh;
+    const TWindowPlacement& window = Settings.Window;
+    if (!window.Centred) {
+        move(window.Left, window.Top);
+        resize(std::max(window.Width, minimumWidth()), std::max(window.Height, minimumHeight()));
+    }
+    if (Settings.StayOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TFormOrvLog::ShowAsSaved() {
+    switch (Settings.Window.WindowState) {
+    case 1:
+        showMinimized();
+        break;
+    case 2:
+        showMaximized();
+        break;
+    default:
+        show();
+    }
 }
 
 void TFormOrvLog::FormShow() {
     View->SelectedItem = -1;
     ShowLog();
+    miAutoRefreshLog->setText(Ru("О&бновлять журнал каждые ") +
+                              QString::number(Settings.RefreshTime) + Ru(" сек."));
+    TimerLogRefresh->SetPeriod(Settings.RefreshTime);
+    TimerLogRefresh->SetEnabled(miAutoRefreshLog->isChecked());
     if (miGotoLastError->isChecked())
         cbLogErrorsChange();
 }
 
 void TFormOrvLog::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (Shown)
+    // A window that starts minimised builds its grid when it is first restored.
+    if (Shown || (windowState() & Qt::WindowMinimized))
         return;
     Shown = true;
     FormShow();
+}
+
+void TFormOrvLog::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !Shown && isVisible() &&
+        !(windowState() & Qt::WindowMinimized)) {
+        Shown = true;
+        FormShow();
+    }
+}
+
+void TFormOrvLog::closeEvent(QCloseEvent* event) {
+    if (Closed || FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TFormOrvLog::FormClose() {
+    if (miAutoSaveIni->isChecked()) {
+        try {
+            SaveToIni();
+        } catch (const TPlatformError& error) {
+            ShowPlatformError(error);
+            return false;
+        }
+    }
+    // No refresh may run once the log is released.
+    Closed = true;
+    TimerLogRefresh->SetEnabled(false);
+    View->ErrorRows.clear();
+    Log->Release();
+    return true;
+}
+
+void TFormOrvLog::ShowPlatformError(const std::exception& error) {
+    QMessageBox::critical(this, QApplication::applicationName(), QString::fromUtf8(error.what()));
 }
 
 void TFormOrvLog::LayoutClient() {
@@ -334,36 +428,141 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 }
 
 void TFormOrvLog::miRefreshLogClick() {
-    Log->LoadFromFile(Log->FileName);
+    Log->LoadFromFile(Settings.Location.LogFileName);
     View->SelectedItem = -1;
     ShowLog();
 }
 
 void TFormOrvLog::LogRefresh() {
+    if (Closed)
+        return;
+    // The first tick comes RefreshTime milliseconds after showing; from then on, seconds.
+    const long long period = static_cast<long long>(Settings.RefreshTime) * 1000;
+    TimerLogRefresh->SetPeriod(static_cast<int>(std::clamp<long long>(period, 0, INT_MAX)));
     miRefreshLogClick();
 }
 
-// Commands whose behaviour is added with the dialogs and the lifecycle.
-void TFormOrvLog::miOpenLogClick() {}
-void TFormOrvLog::miAutoOpenLogClick(QAction*) {}
+void TFormOrvLog::miOpenLogClick() {
+    std::string directory(DirectoryPart(Log->FileName));
+    if (directory.size() > 1)
+        directory.pop_back(); // the trailing "/" stays only at the root
+    OpenDialog->setDirectory(QString::fromLocal8Bit(directory.c_str()));
+    OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(0));
+    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+        return;
+    TLogLocation& location = Settings.Location;
+    location.LogFileName = OpenDialog->selectedFiles().first().toLocal8Bit().toStdString();
+    location.LogPath = std::string(DirectoryPart(location.LogFileName));
+    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    miRefreshLog->trigger();
+    if (miGotoLastError->isChecked())
+        cbLogErrorsChange();
+}
+
+void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {
+    Settings.AutoOpenLog = sender->isChecked();
+    if (!sender->isChecked())
+        Settings.Location.LogMode = 0;
+}
+
 void TFormOrvLog::miAutoRefreshLogClick(QAction* sender) {
     View->AutoRefresh = sender->isChecked();
+    TimerLogRefresh->SetEnabled(sender->isChecked());
+    StatusBar->SetPanelText(0, sender->isChecked() ? "+" : "");
 }
-void TFormOrvLog::miAutoSaveIniClick(QAction*) {}
-void TFormOrvLog::miStayOnTopClick(QAction*) {}
-void TFormOrvLog::miSaveIniClick() {}
+
+void TFormOrvLog::miAutoSaveIniClick(QAction* sender) {
+    SettingsFile.miAutoSaveIniClick(sender->isChecked());
+}
+
+void TFormOrvLog::miStayOnTopClick(QAction* sender) {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, sender->isChecked());
+    if (visible)
+        show(); // a change of window flags hides the window
+}
+
+void TFormOrvLog::SaveToIni() {
+    Settings.AutoSave = miAutoSaveIni->isChecked();
+    Settings.AutoOpenLog = miAutoOpenLog->isChecked();
+    Settings.AutoRefresh = miAutoRefreshLog->isChecked();
+    Settings.GotoLastError = miGotoLastError->isChecked();
+    Settings.HighLightFont = miHighLightFont->isChecked();
+    Settings.StayOnTop = miStayOnTop->isChecked();
+    TWindowPlacement& window = Settings.Window;
+    window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    const QRect frame = frameGeometry();
+    if (!isMaximized() && !isMinimized()) {
+        window.Left = frame.left();
+        window.Top = frame.top();
+        window.Width = frame.width();
+        window.Height = frame.height();
+    }
+    SettingsFile.SaveToIni(Settings, Log->FileName, isMaximized());
+}
+
+void TFormOrvLog::miSaveIniClick() {
+    SaveToIni();
+}
+
 void TFormOrvLog::miExitClick() {
     close();
 }
-void TFormOrvLog::miCopyClick() {}
-void TFormOrvLog::miSelectAllClick() {}
-void TFormOrvLog::miFindClick() {}
-void TFormOrvLog::miFindNextClick() {}
-void TFormOrvLog::miFilterClick() {}
-void TFormOrvLog::miFilter0Click() {}
-void TFormOrvLog::miFiltersClick(QAction*) {}
-void TFormOrvLog::miFilterDateClick(QAction*) {}
-void TFormOrvLog::miFilterLCClick(QAction*) {}
-void TFormOrvLog::miFilterThreadClick(QAction*) {}
-void TFormOrvLog::miFilterSaveClick() {}
-void TFormOrvLog::mAboutClick() {}
+
+void TFormOrvLog::miCopyClick() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        throw TPlatformError("Cannot open clipboard");
+    clipboard->setText(ToQString(View->CopyText()));
+}
+
+void TFormOrvLog::miSelectAllClick() {
+    View->SelectAll();
+    SGLog->viewport()->update();
+}
+
+void TFormOrvLog::miFindClick() {
+    if (FormFind && FormFind->exec() == 6)
+        miFindNextClick();
+}
+
+void TFormOrvLog::miFindNextClick() {
+    View->FindLogText();
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::miFilterClick() {
+    if (!FormFilter)
+        return;
+    const int result = FormFilter->exec();
+    if (result == 6)
+        ShowLog();
+    else if (result == 7)
+        miFilter0Click();
+}
+
+void TFormOrvLog::miFilter0Click() {
+    View->miFilter0Click();
+}
+
+void TFormOrvLog::miFiltersClick(QAction* sender) {
+    View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+}
+
+void TFormOrvLog::miFilterDateClick(QAction* sender) {
+    View->miFilterDateClick(sender->isChecked());
+}
+void TFormOrvLog::miFilterLCClick(QAction* sender) {
+    View->miFilterLCClick(sender->isChecked());
+}
+void TFormOrvLog::miFilterThreadClick(QAction* sender) {
+    View->miFilterThreadClick(sender->isChecked());
+}
+void TFormOrvLog::miFilterSaveClick() {
+    SettingsFile.SaveFilterToIni(Filter);
+}
+
+void TFormOrvLog::mAboutClick() {
+    if (FormAbout)
+        FormAbout->exec();
+}

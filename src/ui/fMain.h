@@ -11,9 +11,14 @@
 #include "uLog.h"
 
 #include <QMainWindow>
+#include <exception>
 #include <memory>
 
 class QAction;
+class TFormAbout;
+class TFormFilter;
+class TFormFind;
+class TRefreshTimer;
 class QComboBox;
 class QFileDialog;
 class QMenu;
@@ -45,8 +50,13 @@ public:
     QAction* mAbout;
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
-    QTimer* TimerLogRefresh = nullptr;
+    TRefreshTimer* TimerLogRefresh = nullptr;
     QFileDialog* OpenDialog = nullptr;
+
+    // The dialogs, created after the main window by the program entry.
+    TFormAbout* FormAbout = nullptr;
+    TFormFilter* FormFilter = nullptr;
+    TFormFind* FormFind = nullptr;
 
     // State shared by the commands.
     TFilter Filter;
@@ -58,6 +68,11 @@ public:
     // Handlers.
     void FormCreate(const std::string& logArgument);
     void FormShow();
+    // Runs the close: saving on exit, then the log is released. False when the save failed and
+    // the window stays open.
+    bool FormClose();
+    // Shows the window normal, minimised or maximised, as the settings say.
+    void ShowAsSaved();
     void ShowLog();
     void ResizeColWidth();
     void cbLogErrorsChange();
@@ -85,6 +100,7 @@ public:
     void miFilterSaveClick();
     void mAboutClick();
     void LogRefresh();
+    void SaveToIni();
 
     // TLogViewListener
     void LockWindowUpdate(bool locked) override;
@@ -94,6 +110,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
+    void changeEvent(QEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
     void CreateMenus();
@@ -102,6 +120,10 @@ private:
     QAction* AddCheckItem(QMenu* menu, const char* caption, bool checked,
                           void (TFormOrvLog::*handler)(QAction*));
 
+    void ApplySettings();
+    void ShowPlatformError(const std::exception& error);
+
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
+    bool Closed = false;
 };

@@ -1,12 +1,20 @@
-// Program entry: the application titled "Orv Log Viewer", the main window on the log named by
-// the first argument.
+// Program entry: the application titled "Orv Log Viewer"; the main window, then the about,
+// filter and find dialogs; the message loop until the main window has closed.
 
 #include "MyUtils.h"
 #include "PlatformError.h"
+#include "fAbout.h"
+#include "fFilter.h"
+#include "fFind.h"
 #include "fMain.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,15 +33,46 @@ public:
     }
 };
 
+int SignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(SignalPipe[1], &byte, 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     TApplication::setApplicationName("Orv Log Viewer");
+    QFont font = TApplication::font(); // the platform's sans-serif face at 8 points
+    font.setPointSize(8);
+    TApplication::setFont(font);
     const QStringList arguments = TApplication::arguments();
     const std::string logArgument =
         arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string();
+
     TFormOrvLog FormOrvLog(GetExeDir() + TSettingsFile::Name, logArgument);
-    FormOrvLog.show();
+    TFormAbout FormAbout(nullptr);
+    TFormFilter FormFilter(FormOrvLog.Filter, &FormOrvLog);
+    TFormFind FormFind(FormOrvLog.View->FindText, &FormOrvLog);
+    FormOrvLog.FormAbout = &FormAbout;
+    FormOrvLog.FormFilter = &FormFilter;
+    FormOrvLog.FormFind = &FormFind;
+
+    // When the desktop session ends (SIGTERM, SIGINT, SIGHUP) the window closes as if the user
+    // closed it, so that settings are saved on exit.
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &FormOrvLog, [&] {
+            char byte;
+            [[maybe_unused]] const ssize_t ignored = read(SignalPipe[0], &byte, 1);
+            FormOrvLog.close();
+        });
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(signal, OnTerminate);
+    }
+
+    FormOrvLog.ShowAsSaved();
     return TApplication::exec();
 }

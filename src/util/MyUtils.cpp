@@ -25,3 +25,19 @@ std::string GetExeDir() {
         return "./";
     return std::string(DirectoryPart(std::string_view(buffer, static_cast<std::size_t>(length))));
 }
+
+std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == ' ' || b == '*' || b == '#' || b == '%' || b == '<' || b == '>' || b >= 128) {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}

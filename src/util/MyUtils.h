@@ -15,3 +15,7 @@ std::string_view DirectoryPart(std::string_view path);
 
 // Directory of the running executable, with a trailing "/".
 std::string GetExeDir();
+
+// Percent-encodes every byte: space, "*", "#", "%", "<", ">" and bytes of 128 and more become "%"
+// and two upper-case hexadecimal digits; every other byte is copied.
+std::string PercentEncode(std::string_view bytes);

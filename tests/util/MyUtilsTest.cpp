@@ -44,3 +44,9 @@ TEST(MyUtils, GetExeDir_IsTheTestProgramsDirectoryWithTrailingSlash) {
     EXPECT_EQ(dir.back(), '/');
     EXPECT_EQ(access((dir + "test_util").c_str(), X_OK), 0) << dir;
 }
+
+TEST(MyUtils, PercentEncode_EncodesOnlyTheListedBytes) {
+    EXPECT_EQ(PercentEncode("mailto:a-b+c@x.org?Subject=Orv Log Viewer v0.05"),
+              "mailto:a-b+c@x.org?Subject=Orv%20Log%20Viewer%20v0.05");
+    EXPECT_EQ(PercentEncode("*#%<>&/=\x01\x7F\x80\xFF"), "%2A%23%25%3C%3E&/=\x01\x7F%80%FF");
+}

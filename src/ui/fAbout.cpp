@@ -1,0 +1,104 @@
+#include "fAbout.h"
+
+#include "MyUtils.h"
+#include "QtText.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+
+QPixmap ApplicationIcon() {
+    QPixmap icon(32, 32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::white);
+    painter.drawRect(5, 1, 21, 29);
+    const QColor lines[] = {Qt::darkMagenta, Qt::darkGreen, Qt::red,
+                            Qt::blue,        Qt::darkCyan,  Qt::gray};
+    for (int i = 0; i < 6; ++i)
+        painter.fillRect(8, 5 + i * 4, i % 2 ? 12 : 16, 2, lines[i]);
+    return icon;
+}
+
+std::string TFormAbout::MailLink() {
+    return PercentEncode(std::string("mailto:") + ContactAddress + "?Subject=Orv Log Viewer v0.05");
+}
+
+TFormAbout::TFormAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                          Qt::WindowStaysOnTopHint) {
+    setWindowTitle(QString::fromUtf8("О программе"));
+    setFixedSize(248, 117);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    imgAbout = new QLabel(this);
+    imgAbout->setGeometry(8, 8, 32, 32);
+    imgAbout->setAlignment(Qt::AlignCenter);
+    imgAbout->setPixmap(ApplicationIcon());
+    auto label = [this](const QString& text, int left, int top) {
+        auto* l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText);
+        l->move(left, top);
+        l->adjustSize();
+        return l;
+    };
+    Label1 = label("Orv Log Viewer", 50, 8);
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSize(9);
+    Label1->setFont(title);
+    Label1->adjustSize();
+    lblVersion = label(QString::fromUtf8("Версия "), 50, 24);
+    Label2 = label(QString::fromUtf8("Просмотр журнала почтового сервера"), 50, 41);
+    Label3 = label("E-mail:", 50, 60);
+    lblMailTo = label(QString::fromLatin1(ContactAddress), 85, 60);
+    QFont link = font();
+    link.setUnderline(true);
+    link.setPointSize(9);
+    lblMailTo->setFont(link);
+    QPalette blue = lblMailTo->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    lblMailTo->setPalette(blue);
+    lblMailTo->setCursor(Qt::PointingHandCursor);
+    lblMailTo->adjustSize();
+    lblMailTo->installEventFilter(this);
+    btnOK = new QPushButton(QString::fromUtf8("ОК"), this);
+    btnOK->setGeometry(86, 85, 75, 23);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });
+    FormCreate();
+}
+
+void TFormAbout::FormCreate() {
+    lblVersion->setText(lblVersion->text() + "0.05");
+}
+
+void TFormAbout::lblMailToClick() {
+    // Whether a mail program takes the link is not reported.
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(MailLink())));
+}
+
+bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lblMailTo && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        lblMailToClick();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormAbout::closeEvent(QCloseEvent* event) {
+    // The close box gives 2; Esc is the cancel button, "ОК", and gives 1.
+    event->accept();
+    done(2);
+}
+
+void TFormAbout::reject() {
+    done(1);
+}

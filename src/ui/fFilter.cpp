@@ -1,0 +1,126 @@
+#include "fFilter.h"
+
+#include "QtText.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QString Ru(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
+    auto* label = new QLabel(Ru(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TFormFilter::TFormFilter(TFilter& filter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      Filter(filter) {
+    setWindowTitle(Ru("Фильтр"));
+    setFixedSize(249, 226);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+
+    grbLog = new QGroupBox(Ru("Типы событий"), this);
+    grbLog->setGeometry(8, 8, 233, 105);
+    QFont bold = font();
+    bold.setBold(true);
+    auto box = [&](const char* caption, int left, int top) {
+        auto* check = new QCheckBox(QString::fromLatin1(caption), grbLog);
+        check->setGeometry(left, top, 33, 17);
+        check->setFont(bold);
+        connect(check, &QCheckBox::toggled, this, [this, check] { cbCharsClick(check); });
+        return check;
+    };
+    // Created in their tab order within the box.
+    cbDebug = box("~", 8, 16);
+    cbInfo = box(" ", 42, 16);
+    cbConnect = box("+", 8, 32);
+    cbDisconnect = box("-", 42, 32);
+    cbReceive = box(">", 8, 48);
+    cbSend = box("<", 42, 48);
+    cbMessage = box("@", 8, 64);
+    cbError = box("!", 8, 80);
+    Label1 = MakeLabel(grbLog, "отладочное/информация", 80, 16);
+    Label2 = MakeLabel(grbLog, "подключения/отключения", 80, 32);
+    Label3 = MakeLabel(grbLog, "прием/отправка", 80, 48);
+    Label4 = MakeLabel(grbLog, "письма", 80, 64);
+    Label5 = MakeLabel(grbLog, "ошибки", 80, 80);
+    Label7 = MakeLabel(this, "Символы:", 8, 125);
+    edChars = new QLineEdit(this);
+    edChars->setGeometry(64, 121, 177, 21);
+    edChars->setFont(bold);
+    Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
+    edText = new QLineEdit(this);
+    edText->setGeometry(8, 161, 233, 21);
+    auto button = [&](const char* caption, int left) {
+        auto* b = new QPushButton(Ru(caption), this);
+        b->setGeometry(left, 192, 75, 25);
+        return b;
+    };
+    butSet = button("&Установить", 8);
+    butClear = button("&Снять", 88);
+    butCancel = button("&Отмена", 168);
+    butSet->setDefault(true);
+    connect(butSet, &QPushButton::clicked, this, [this] { butSetClick(); });
+    connect(butClear, &QPushButton::clicked, this, [this] { butClearClick(); });
+    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    // The chars edit comes last, although it stands above the text edit.
+    QWidget* order[] = {cbDebug, cbInfo, cbConnect, cbDisconnect, cbReceive, cbSend, cbMessage,
+                        cbError, edText, butSet,    butClear,     butCancel, edChars};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    cbDebug->setFocus();
+}
+
+void TFormFilter::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFormFilter::FormActivate() {
+    const QString chars = ToQString(Filter.FilterChars());
+    // Each change runs the boxes' click handling; the chars edit is overwritten afterwards.
+    for (QCheckBox* box :
+         {cbInfo, cbDebug, cbConnect, cbDisconnect, cbReceive, cbSend, cbMessage, cbError})
+        box->setChecked(chars.contains(box->text()));
+    edChars->setText(chars);
+    edText->setText(ToQString(Filter.FilterText()));
+}
+
+void TFormFilter::cbCharsClick(QCheckBox* sender) {
+    const QString kind = sender->text();
+    if (sender->isChecked())
+        edChars->setText(edChars->text() + kind);
+    else
+        edChars->setText(QString(edChars->text()).remove(kind));
+}
+
+void TFormFilter::butSetClick() {
+    Filter.SetFilterChars(FromQString(edChars->text()));
+    Filter.SetFilterText(FromQString(edText->text()));
+    done(6);
+}
+
+void TFormFilter::butClearClick() {
+    Filter.SetFilterText("");
+    done(7);
+}
+
+void TFormFilter::reject() {
+    done(2);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The filter dialog: which event kinds are shown and the text a shown message must contain.
+// Closes with 6 (set), 7 (clear) or 2 (cancel, Esc, close box).
+
+#include "Filter.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TFormFilter : public QDialog {
+    Q_OBJECT
+public:
+    TFormFilter(TFilter& filter, QWidget* parent);
+
+    QGroupBox* grbLog;
+    QCheckBox *cbDebug, *cbInfo, *cbConnect, *cbDisconnect, *cbReceive, *cbSend, *cbMessage,
+        *cbError;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+    QLineEdit *edChars, *edText;
+    QPushButton *butSet, *butClear, *butCancel;
+
+    void FormActivate();
+    void cbCharsClick(QCheckBox* sender);
+    void butSetClick();
+    void butClearClick();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void reject() override;
+
+private:
+    TFilter& Filter;
+};

@@ -1,0 +1,54 @@
+#include "fFind.h"
+
+#include "QtText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TFormFind::TFormFind(std::string& findText, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      FindText(findText) {
+    setWindowTitle(QString::fromUtf8("Найти"));
+    setFixedSize(249, 72);
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    // Its accelerator letter is tied to no control: it shows underlined and does nothing.
+    Label6 = new QLabel(QString::fromUtf8("Найт<u>и</u>:"), this);
+    Label6->setTextFormat(Qt::RichText);
+    Label6->move(8, 8);
+    Label6->adjustSize();
+    edFind = new QLineEdit(this);
+    edFind->setGeometry(48, 6, 193, 21);
+    butFind = new QPushButton(QString::fromUtf8("&Найти далее"), this);
+    butFind->setGeometry(24, 40, 75, 25);
+    butFind->setDefault(true);
+    butCancel = new QPushButton(QString::fromUtf8("&Отмена"), this);
+    butCancel->setGeometry(152, 40, 75, 25);
+    connect(butFind, &QPushButton::clicked, this, [this] { butFindClick(); });
+    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
+    setTabOrder(edFind, butFind);
+    setTabOrder(butFind, butCancel);
+    edFind->setFocus();
+}
+
+void TFormFind::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TFormFind::FormActivate() {
+    edFind->setText(ToQString(FindText));
+    edFind->selectAll();
+}
+
+void TFormFind::butFindClick() {
+    FindText = FromQString(edFind->text());
+    done(6);
+}
+
+void TFormFind::reject() {
+    done(2);
+}

@@ -1,0 +1,300 @@
+#include "Clock.h"
+#include "QtText.h"
+#include "RefreshTimer.h"
+#include "UiFixture.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> SampleLines() {
+    return {
+        ".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
+        "+27.03.2004 08:00:01 0A1C connected",
+        "!27.03.2004 08:00:02 0A1C access violation at 0x1",
+        "----------- 08:00:03 ---- no date",
+        " 27.03.2004 08:00:04 0A1C information",
+        "!27.03.2004 08:00:05 0B10 " + Cp("Ошибка доставки"),
+        "@27.03.2004 08:00:06 0B10 letter",
+    };
+}
+
+QString Ru(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+TEST(MainWindow, Menus_HaveTheDesignedCaptionsKeysAndStates) {
+    TUiFixture f(SampleLines(), "", false);
+    TFormOrvLog& w = *f.Window;
+    const struct {
+        QAction* item;
+        const char* caption;
+        const char* key;
+        bool checkable, checked, enabled;
+    } items[] = {
+        {w.miOpenLog, "&Открыть журнал...", "Ctrl+O", false, false, true},
+        {w.miRefreshLog, "О&бновить журнал", "Ctrl+R", false, false, true},
+        {w.miSaveIni, "&Сохранить настройки", "", false, false, true},
+        {w.miAutoOpenLog, "&Автооткрытие журнала", "", true, false, true},
+        {w.miAutoRefreshLog, "Обновлять журнал &каждые NN сек.", "", true, false, true},
+        {w.miAutoSaveIni, "Сохранять &настройки при выходе", "", true, false, true},
+        {w.miGotoLastError, "Переходить к последней о&шибке", "", true, true, true},
+        {w.miStayOnTop, "&Поверх всех окон", "", true, false, true},
+        {w.miExit, "В&ыход", "", false, false, true},
+        {w.miCopy, "&Копировать", "Ctrl+C", false, false, true},
+        {w.miSelectAll, "&Выделить все", "Ctrl+A", false, false, true},
+        {w.miFind, "&Найти...", "Ctrl+F", false, false, true},
+        {w.miFindNext, "Найти &далее", "F3", false, false, true},
+        {w.miFilter, "&Фильтр...", "Ctrl+Alt+F", true, false, true},
+        {w.miFilterDate, "Фильтр по &дате", "", true, false, true},
+        {w.miFilterLC, "Фильтр по &запуску", "", true, false, true},
+        {w.miFilterThread, "Фильтр по &нити", "", true, false, true},
+        {w.miFilter0, "&Снять фильтр", "", false, false, true},
+        {w.miFilterSave, "Сохранить &установки фильтра", "", false, false, true},
+        {w.miHighLightFont, "Подсветка &текста", "", true, true, true},
+        {w.mAbout, "&О программе", "", false, false, true},
+        {w.pmFilter0, "&Снять фильтр", "", false, false, false},
+        {w.pmFilter12, "+/- - подключения/отключения", "", true, false, true},
+        {w.pmFilter34, ">/< - прием/отправка", "", true, false, true},
+        {w.pmFilter5, "@ - письма", "", true, false, true},
+        {w.pmFilter6, "! - ошибки", "", true, false, true},
+        {w.pmFilterDate, "Фильтр по &дате", "", true, false, true},
+        {w.pmFilterLC, "Фильтр по &запуску", "", true, false, true},
+        {w.pmFilterThread, "Фильтр по &нити", "", true, false, true},
+        {w.pmCopy, "&Копировать\tCtrl+C", "", false, false, true},
+        {w.pmSelectAll, "&Выделить все\tCtrl+A", "", false, false, true},
+    };
+    for (const auto& i : items) {
+        EXPECT_EQ(i.item->text(), Ru(i.caption)) << i.caption;
+        EXPECT_EQ(i.item->shortcut(), QKeySequence(i.key)) << i.caption;
+        EXPECT_EQ(i.item->isCheckable(), i.checkable) << i.caption;
+        EXPECT_EQ(i.item->isChecked(), i.checked) << i.caption;
+        EXPECT_EQ(i.item->isEnabled(), i.enabled) << i.caption;
+    }
+    QStringList bar;
+    for (QAction* menu : w.menuBar()->actions())
+        bar << menu->text();
+    EXPECT_EQ(bar, (QStringList{Ru("&Файл"), Ru("&Правка"), Ru("Ф&ильтр"), Ru("&Справка")}));
+    EXPECT_EQ(w.windowTitle(), "Orv Log Viewer v0.05");
+}
+
+TEST(MainWindow, Show_BuildsTheGridListPanelsAndMarks) {
+    SetTodayForTesting(TDate{2004, 3, 27, 6});
+    TUiFixture f(SampleLines());
+    SetTodayForTesting(std::nullopt);
+    TFormOrvLog& w = *f.Window;
+    EXPECT_EQ(f.Grid().RowCount(), 8u);
+    EXPECT_EQ(w.cbLogErrors->count(), 2);
+    EXPECT_EQ(w.cbLogErrors->currentIndex(), 1);
+    EXPECT_EQ(w.cbLogErrors->currentText(),
+              ToQString("!27.03.2004 08:00:05 0B10 " + Cp("Ошибка доставки")));
+    EXPECT_EQ(f.Grid().Row(), 6u) << "jumped to the last error on first showing";
+    EXPECT_EQ(f.Panel(0), "");
+    EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Saturday.log"));
+    EXPECT_EQ(f.Panel(2), Ru("Фильтр: выкл."));
+    EXPECT_EQ(f.Panel(3), Ru("Сегодня: 27.03.2004"));
+    EXPECT_FALSE(w.miFilter0->isEnabled());
+    EXPECT_FALSE(w.pmFilter0->isEnabled());
+    EXPECT_EQ(w.miFilterThread->text(), Ru("Фильтр по &нити: 0B10 (KDR)"));
+    EXPECT_EQ(w.miAutoRefreshLog->text(), Ru("О&бновлять журнал каждые 10 сек."));
+
+    w.pmFilter6->trigger();
+    EXPECT_EQ(w.Filter.FilterChars(), "!");
+    EXPECT_EQ(f.Grid().RowCount(), 3u);
+    EXPECT_TRUE(w.pmFilter6->isChecked());
+    EXPECT_TRUE(w.miFilter->isChecked());
+    EXPECT_TRUE(w.miFilter0->isEnabled());
+    EXPECT_TRUE(w.pmFilter0->isEnabled());
+    EXPECT_EQ(f.Panel(2), Ru("Фильтр: !"));
+    EXPECT_EQ(f.Grid().Row(), 2u) << "the same record stays selected";
+
+    w.miFilterThread->trigger(); // current row: record 5, thread 0B10 of launch KDR
+    EXPECT_EQ(w.Filter.FilterThread(), "0B10");
+    EXPECT_EQ(w.Filter.FilterLC(), "KDR");
+    EXPECT_TRUE(w.miFilterLC->isChecked());
+    EXPECT_TRUE(w.pmFilterThread->isChecked());
+    w.miFilter0->trigger();
+    EXPECT_EQ(f.Grid().RowCount(), 8u);
+    EXPECT_FALSE(w.miFilterThread->isChecked());
+    EXPECT_FALSE(w.pmFilter6->isChecked());
+}
+
+TEST(MainWindow, EmptyView_ShowsThePlaceholderWithTheItemsDisabled) {
+    TUiFixture f({});
+    TFormOrvLog& w = *f.Window;
+    EXPECT_EQ(f.Grid().RowCount(), 2u);
+    EXPECT_EQ(f.Grid().Row(), 1u);
+    EXPECT_EQ(w.cbLogErrors->count(), 0);
+    EXPECT_EQ(w.cbLogErrors->currentIndex(), -1);
+    for (QAction* item : {w.miFilterDate, w.miFilterLC, w.miFilterThread, w.pmFilterDate})
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_EQ(w.miFilterThread->text(), Ru("Фильтр по &нити:      ()"));
+    w.miCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString(TLogView::CutHead) + "\r\n" + TLogView::CutTail + "\r\n");
+}
+
+TEST(MainWindow, Layout_FollowsTheWindow) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    const QWidget* client = w.centralWidget();
+    EXPECT_EQ(client->size(), QSize(590, 135));
+    EXPECT_EQ(w.SGLog->geometry(), QRect(0, 0, 590, 97));
+    EXPECT_EQ(w.cbLogErrors->geometry(), QRect(0, 96, 593, 21));
+    EXPECT_EQ(w.StatusBar->geometry(), QRect(0, 116, 590, 19));
+    w.resize(w.width() + 200, w.height() + 100);
+    QApplication::processEvents();
+    EXPECT_EQ(w.SGLog->geometry(), QRect(0, 0, 790, 197));
+    EXPECT_EQ(w.cbLogErrors->geometry(), QRect(0, 196, 793, 21));
+    EXPECT_EQ(w.StatusBar->geometry(), QRect(0, 216, 790, 19));
+    const int client_width = w.SGLog->ClientWidth();
+    EXPECT_EQ(f.Grid().ColWidths[5], client_width - 182) << "the message column takes the rest";
+    EXPECT_EQ(f.Grid().ColWidths[0], 14);
+}
+
+TEST(MainWindow, Keys_RunTheirHandlersOnceAndNeverWhenDisabled) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    w.activateWindow();
+    w.SGLog->setFocus();
+    QApplication::clipboard()->clear();
+    int changes = 0;
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&] { ++changes; });
+    QTest::keyClick(w.SGLog, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.Grid().SelectionTop(), 1u);
+    EXPECT_EQ(f.Grid().SelectionBottom(), 7u);
+    QTest::keyClick(w.SGLog, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(changes, 1) << "one copy per press";
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(TLogView::CutHead));
+    EXPECT_EQ(QApplication::clipboard()->text().count("\r\n"), 9);
+
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    EXPECT_FALSE(w.miFindNext->isEnabled()) << "no search text yet";
+    w.View->FindText = "letter";
+    QTest::keyClick(w.SGLog, Qt::Key_F3);
+    EXPECT_EQ(f.Grid().Row(), 1u) << "F3 while disabled does nothing";
+    QTest::keyClick(w.SGLog, Qt::Key_Down);
+    EXPECT_TRUE(w.miFindNext->isEnabled());
+    QTest::keyClick(w.SGLog, Qt::Key_F3);
+    EXPECT_EQ(f.Grid().Row(), 7u);
+
+    f.Dir.Append("Saturday.log", "+27.03.2004 08:00:07 0C00 new line\r\n");
+    QTest::keyClick(w.SGLog, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(f.Grid().RowCount(), 9u);
+    EXPECT_EQ(f.Grid().Row(), 8u) << "a reload selects the last row, not the last error";
+}
+
+TEST(MainWindow, Mouse_SelectsBlocksAndRightClickKeepsTheRow) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    QWidget* viewport = w.SGLog->viewport();
+    auto rowCentre = [&](std::size_t row) { return w.SGLog->CellRect(2, row).center(); };
+    QTest::keyClick(w.SGLog, Qt::Key_Home); // rows 1 to 5 in view
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(2));
+    EXPECT_EQ(f.Grid().Row(), 2u);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowCentre(4));
+    EXPECT_EQ(f.Grid().SelectionTop(), 2u);
+    EXPECT_EQ(f.Grid().SelectionBottom(), 4u);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, rowCentre(1));
+    EXPECT_EQ(f.Grid().Row(), 4u);
+    EXPECT_EQ(w.miFilterDate->text(), Ru("Фильтр по &дате: ----------"));
+}
+
+TEST(MainWindow, Painting_ColoursViolationDashedSelectedAndHeaderRows) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    f.Grid().SetVisibleRows(20);
+    f.Grid().SelectRow(5); // the information row
+    w.SGLog->SyncWithGrid();
+    const QImage image = w.SGLog->viewport()->grab().toImage();
+    image.save("/tmp/orv_grid_rows.png");
+    auto pixel = [&](std::size_t row) {
+        const QRect cell = w.SGLog->CellRect(5, row);
+        return image.pixelColor(cell.right() - 3,
+                                cell.top() + 1); // right end of the message, no text there
+    };
+    EXPECT_EQ(pixel(3), QColor(255, 0, 0)) << "violation: white on red";
+    EXPECT_EQ(pixel(4), QColor(128, 128, 128)) << "dashed date: grey on grey";
+    EXPECT_EQ(pixel(5), w.palette().color(QPalette::Active, QPalette::Highlight)) << "selected";
+    EXPECT_EQ(pixel(0), w.palette().color(QPalette::Button)) << "header: button face";
+    EXPECT_EQ(pixel(2), QColor(255, 255, 255)) << "connection: white background";
+    // The violation row's text is white: some pixel of its message cell is white.
+    const QRect violation = w.SGLog->CellRect(5, 3);
+    bool whiteText = false;
+    for (int x = violation.left(); x < violation.left() + 60; ++x)
+        for (int y = violation.top(); y <= violation.bottom(); ++y)
+            whiteText |= image.pixelColor(x, y).green() > 200; // on red, only the text is light
+    EXPECT_TRUE(whiteText);
+}
+
+TEST(MainWindow, ErrorList_PickJumpsToTheErrorRow) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    QTest::keyClick(w.SGLog, Qt::Key_End);
+    EXPECT_EQ(f.Grid().Row(), 7u);
+    emit w.cbLogErrors->activated(0);
+    EXPECT_EQ(f.Grid().Row(), 3u);
+    EXPECT_EQ(w.View->SelectedItem, 2);
+}
+
+TEST(MainWindow, Timer_FirstTickInMillisecondsThenSeconds) {
+    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=7\r\n");
+    TFormOrvLog& w = *f.Window;
+    EXPECT_TRUE(w.TimerLogRefresh->Ticking());
+    EXPECT_EQ(w.TimerLogRefresh->Interval(), 7);
+    EXPECT_EQ(f.Panel(0), "+");
+    w.LogRefresh();
+    EXPECT_EQ(w.TimerLogRefresh->Interval(), 7000);
+    w.miAutoRefreshLog->trigger();
+    EXPECT_FALSE(w.TimerLogRefresh->Ticking());
+    EXPECT_EQ(f.Panel(0), "");
+
+    TUiFixture zero(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=0\r\n");
+    EXPECT_FALSE(zero.Window->TimerLogRefresh->Ticking()) << "a period of 0 gives no ticks";
+    EXPECT_EQ(zero.Window->miAutoRefreshLog->text(), Ru("О&бновлять журнал каждые 0 сек."));
+}
+
+TEST(MainWindow, Close_SavesSettingsWhenAskedAndStaysOpenWhenTheSaveFails) {
+    TUiFixture f(SampleLines(), "[Ini]\r\nAutoSave=1\r\n[Custom]\r\nKeep=me\r\n");
+    TFormOrvLog& w = *f.Window;
+    w.miStayOnTop->trigger();
+    EXPECT_TRUE(w.close());
+    const std::string ini = f.Dir.Read("OrvLog.ini");
+    EXPECT_NE(ini.find("StayOnTop=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FileName=Saturday.log\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("LogMode=0\r\n"), std::string::npos) << "auto-open is off";
+    EXPECT_NE(ini.find("[Custom]\r\nKeep=me\r\n"), std::string::npos);
+    EXPECT_EQ(w.Log->Count(), 0u) << "the log is released";
+    w.LogRefresh();
+    EXPECT_EQ(w.Log->Count(), 0u) << "no refresh after the release";
+
+    TUiFixture failing(SampleLines(), "", true);
+    std::filesystem::remove(failing.Dir.File("OrvLog.ini"));
+    std::filesystem::create_directory(failing.Dir.File("OrvLog.ini")); // cannot be written
+    failing.Window->miAutoSaveIni->setChecked(true);
+    WhenModal([](QWidget* box) { box->close(); });
+    EXPECT_FALSE(failing.Window->close());
+    EXPECT_TRUE(failing.Window->isVisible());
+    EXPECT_EQ(failing.Window->Log->Count(), 7u);
+}
+
+TEST(MainWindow, StartUp_AppliesTheSettingsFile) {
+    TUiFixture f(SampleLines(),
+                 "[Log]\r\nLogMode=2\r\nGotoLastError=0\r\nHighLightFont=0\r\n[MainWindow]\r\n"
+                 "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=300\r\n[Filter]\r\nChars=@\r\n");
+    TFormOrvLog& w = *f.Window;
+    EXPECT_TRUE(w.miAutoOpenLog->isChecked());
+    EXPECT_FALSE(w.miGotoLastError->isChecked());
+    EXPECT_FALSE(w.miHighLightFont->isChecked());
+    EXPECT_EQ(w.Settings.Location.LogMode, 2) << "the argument's name, a weekday, decides the mode";
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 40));
+    EXPECT_EQ(w.size(), QSize(700, 300));
+    EXPECT_EQ(f.Grid().RowCount(), 2u) << "the saved filter applies";
+    EXPECT_EQ(f.Grid().Row(), 1u) << "no jump to the last error";
+}
