@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 QPixmap ApplicationIcon() {
     QPixmap icon(32, 32);
@@ -57,7 +58,7 @@ TFormAbout::TFormAbout(QWidget* parent)
     Label1->setFont(title);
     Label1->adjustSize();
     lblVersion = label(QString::fromUtf8("Версия "), 50, 24);
-    Label2 = label(QString::fromUtf8("Просмотр журнала почтового сервера"), 50, 41);
+    Label2 = label(QString::fromUtf8("Журнал сервера Lumivarex"), 50, 41);
     Label3 = label("E-mail:", 50, 60);
     lblMailTo = label(QString::fromLatin1(ContactAddress), 85, 60);
     QFont link = font();
@@ -69,6 +70,8 @@ TFormAbout::TFormAbout(QWidget* parent)
     lblMailTo->setPalette(blue);
     lblMailTo->setCursor(Qt::PointingHandCursor);
     lblMailTo->adjustSize();
+    // Where the platform's face is wider than the design's, the address moves right of its label.
+    lblMailTo->move(std::max(85, Label3->geometry().right() + 4), 60);
     lblMailTo->installEventFilter(this);
     btnOK = new QPushButton(QString::fromUtf8("ОК"), this);
     btnOK->setGeometry(86, 85, 75, 23);

@@ -244,8 +244,9 @@ TEST(MainWindow, ErrorList_PickJumpsToTheErrorRow) {
 }
 
 TEST(MainWindow, Timer_FirstTickInMillisecondsThenSeconds) {
-    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=7\r\n");
+    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=7\r\n", false);
     TFormOrvLog& w = *f.Window;
+    w.show(); // shows synchronously; no event runs before the checks, so no tick can come between
     EXPECT_TRUE(w.TimerLogRefresh->Ticking());
     EXPECT_EQ(w.TimerLogRefresh->Interval(), 7);
     EXPECT_EQ(f.Panel(0), "+");
