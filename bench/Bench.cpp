@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
 
     const std::uint64_t crs = CountCrBytes(file); // warms the page cache
     TLog log("");
-    double floorBest = 1e9, loadBest = 1e9;
+    double floorBest = 1e9, loadBest = 1e9, firstLoad = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         if (CountCrBytes(file) != crs)
@@ -170,7 +170,10 @@ int main(int argc, char** argv) {
         floorBest = std::min(floorBest, Seconds(start));
         start = std::chrono::steady_clock::now();
         log.LoadFromFile(file);
-        loadBest = std::min(loadBest, Seconds(start));
+        const double seconds = Seconds(start);
+        if (round == 0)
+            firstLoad = seconds; // into fresh memory: every page is touched for the first time
+        loadBest = std::min(loadBest, seconds);
     }
     struct stat info {};
     stat(file.c_str(), &info);
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
     Print("file_mb", fileBytes / 1048576.0);
     Print("records", static_cast<double>(log.Count()));
     Print("floor_cr_count_s", floorBest);
+    Print("first_load_s", firstLoad);
     Print("load_s", loadBest);
     Print("load_mb_per_s", fileBytes / 1048576.0 / loadBest);
     Print("load_lines_per_s", static_cast<double>(log.Count()) / loadBest);

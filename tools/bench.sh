@@ -1,8 +1,34 @@
 #!/bin/bash
-# Builds in Release and runs the benchmark program on a generated log (default 1 GiB).
+# Builds in Release and runs both benchmark programs on one log: a generated one (default
+# 1024 MiB, deleted afterwards), or the one given with --file.
+#   tools/bench.sh [--size-mb N] [--file PATH] [--reloads N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target orv_bench
-exec build/bench/orv_bench "$@"
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF >/dev/null
+cmake --build build-rel -j2 --target orv_bench orv_bench_ui orv_genlog
+size=1024 file="" reloads=100
+while (($#)); do
+    case "$1" in
+    --size-mb) size="$2"; shift 2 ;;
+    --file) file="$2"; shift 2 ;;
+    --reloads) reloads="$2"; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
+generated=""
+if [ -z "$file" ]; then
+    file=$(mktemp /tmp/orv_bench_XXXXXX.log)
+    generated="$file"
+    trap 'rm -f "$generated"' EXIT
+    build-rel/bench/orv_genlog "$file" "$size"
+fi
+build-rel/bench/orv_bench --file "$file"
+# The window's figures; the reloads append to the log, so a given file is copied first.
+if [ -z "$generated" ]; then
+    copy=$(mktemp /tmp/orv_bench_XXXXXX.log)
+    trap 'rm -f "$copy"' EXIT
+    cp "$file" "$copy"
+    file="$copy"
+fi
+QT_QPA_PLATFORM=offscreen build-rel/bench/orv_bench_ui --file "$file" --reloads "$reloads" 2>/dev/null

@@ -126,34 +126,12 @@ bool TReadCache::ReadChar(std::uint8_t& byte) {
 }
 
 bool TReadCache::ReadLine(std::string& line) {
+    struct TStringSink {
+        std::string& Text;
+        void Append(const char* bytes, std::size_t n) { Text.append(bytes, n); }
+    } sink{line};
     line.clear();
-    return AppendLine(line);
-}
-
-bool TReadCache::AppendLine(std::string& out) {
-    if (HasPending) {
-        HasPending = false;
-        if (Pending == CR)
-            return FinishLine();
-        out.push_back(static_cast<char>(Pending));
-    }
-    for (;;) {
-        if (!PrepareByte())
-            return false;
-        const std::uint32_t end = (BlocksRead == BlockCount + 1) ? TailSize : BlockSize;
-        const std::uint8_t* start = Buffer + Position;
-        const std::size_t available = end - Position;
-        const void* cr = std::memchr(start, CR, available);
-        if (cr == nullptr) {
-            out.append(reinterpret_cast<const char*>(start), available);
-            Position = static_cast<std::uint16_t>(end);
-            continue;
-        }
-        const std::size_t length = static_cast<const std::uint8_t*>(cr) - start;
-        out.append(reinterpret_cast<const char*>(start), length);
-        Position = static_cast<std::uint16_t>(Position + length + 1);
-        return FinishLine();
-    }
+    return AppendLine(sink);
 }
 
 // Called right after a CR: an LF that follows belongs to the line end; any other byte begins the

@@ -4,6 +4,7 @@
 // appending never makes a load chase the end of the file.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class TReadCache {
@@ -29,9 +30,10 @@ public:
     // not delivered (its line end may still be on the way).
     bool ReadLine(std::string& line);
 
-    // As ReadLine, but appends the line to `out` instead of replacing it; on false, whatever
-    // was appended is no line and the caller drops it.
-    bool AppendLine(std::string& out);
+    // As ReadLine, but appends the line to `out` (anything with Append(const char*, size_t))
+    // instead of replacing it; on false, whatever was appended is no line and the caller drops
+    // it. Finds the line end inside the block, so a line costs one copy per block it spans.
+    template <typename TOut> bool AppendLine(TOut& out);
 
     bool IsOpen() const { return Handle >= 0; }
 
@@ -57,3 +59,30 @@ private:
     bool HasPending = false;
     std::uint8_t Pending = 0;
 };
+
+template <typename TOut> bool TReadCache::AppendLine(TOut& out) {
+    constexpr std::uint8_t CR = 13;
+    if (HasPending) {
+        HasPending = false;
+        if (Pending == CR)
+            return FinishLine();
+        out.Append(reinterpret_cast<const char*>(&Pending), 1);
+    }
+    for (;;) {
+        if (!PrepareByte())
+            return false;
+        const std::uint32_t end = (BlocksRead == BlockCount + 1) ? TailSize : BlockSize;
+        const std::uint8_t* start = Buffer + Position;
+        const std::size_t available = end - Position;
+        const void* cr = std::memchr(start, CR, available);
+        if (cr == nullptr) {
+            out.Append(reinterpret_cast<const char*>(start), available);
+            Position = static_cast<std::uint16_t>(end);
+            continue;
+        }
+        const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
+        out.Append(reinterpret_cast<const char*>(start), length);
+        Position = static_cast<std::uint16_t>(Position + length + 1);
+        return FinishLine();
+    }
+}

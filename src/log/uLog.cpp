@@ -4,39 +4,42 @@ const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", 
                                              "Friday", "Saturday", "Sunday"};
 
 TLog::TLog(const std::string& path) {
+    LineStart.PushBack(0);
     LoadFromFile(path);
 }
 
 void TLog::Clear() {
-    Text.clear();
-    LineStart.assign(1, 0);
-    Tags.clear();
+    Text.Clear();
+    LineStart.Clear();
+    LineStart.PushBack(0);
+    Tags.Clear();
 }
 
 void TLog::Release() {
-    std::string().swap(Text);
-    std::vector<std::uint64_t>{0}.swap(LineStart);
-    std::vector<TLaunchTag>().swap(Tags);
+    Text.Release();
+    LineStart.Release();
+    Tags.Release();
+    LineStart.PushBack(0);
 }
 
 TLogItem TLog::AddItem() {
-    LineStart.push_back(Text.size());
-    Tags.emplace_back();
+    LineStart.PushBack(Text.Size());
+    Tags.PushBack(TLaunchTag());
     return Item(Count() - 1);
 }
 
 void TLog::AddLine(std::size_t start) {
-    const std::string_view line = std::string_view(Text).substr(start);
+    const std::string_view line(Text.Data() + start, Text.Size() - start);
     if (!line.empty() && line[0] == '.')
         CurrentLC.Assign(line.size() > 29 ? line.substr(29, 3) : std::string_view());
-    LineStart.push_back(Text.size());
+    LineStart.PushBack(Text.Size());
     // An empty line keeps the default, empty tag rather than the current launch's.
-    Tags.push_back(line.empty() ? TLaunchTag() : CurrentLC);
+    Tags.PushBack(line.empty() ? TLaunchTag() : CurrentLC);
 }
 
 void TLog::ParseLine(std::string_view line) {
-    const std::size_t start = Text.size();
-    Text.append(line);
+    const std::size_t start = Text.Size();
+    Text.Append(line.data(), line.size());
     AddLine(start);
 }
 
@@ -67,14 +70,13 @@ void TLog::LoadFromFile(const std::string& path) {
     // load; pages that stay unused are never touched. A buffer far too large from an earlier,
     // bigger load is given back.
     const std::uint64_t size = Reader.FileSize;
-    if (Text.capacity() < size || Text.capacity() > 2 * size + (1u << 20)) {
-        std::string().swap(Text);
-        Text.reserve(size);
-    }
+    if (Text.Capacity() > 2 * size + (std::size_t{1} << 20))
+        Text.Release();
+    Text.Reserve(size);
     for (;;) {
-        const std::size_t start = Text.size();
+        const std::size_t start = Text.Size();
         if (!Reader.AppendLine(Text)) {
-            Text.resize(start);
+            Text.Resize(start);
             break;
         }
         AddLine(start);

@@ -5,6 +5,7 @@
 // cost about twelve bytes each on top of the text.
 
 #include "Cache.h"
+#include "MappedArray.h"
 
 #include <array>
 #include <cstdint>
@@ -75,7 +76,7 @@ public:
     void Clear();
     // Clears and gives the memory of the last load back.
     void Release();
-    std::size_t Count() const { return Tags.size(); }
+    std::size_t Count() const { return Tags.Size(); }
     TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), Tags[index]); }
     // Appends a record of an empty line: every field at its default.
     TLogItem AddItem();
@@ -90,14 +91,13 @@ public:
 
 private:
     std::string_view LineOf(std::size_t index) const {
-        return std::string_view(Text).substr(LineStart[index],
-                                             LineStart[index + 1] - LineStart[index]);
+        return std::string_view(Text.Data() + LineStart[index], LineStart[index + 1] - LineStart[index]);
     }
     // Records the line that occupies Text from `start` to its end.
     void AddLine(std::size_t start);
 
-    std::string Text;                        // every line of the load, back to back
-    std::vector<std::uint64_t> LineStart{0}; // Count() + 1 offsets into Text
-    std::vector<TLaunchTag> Tags;            // one per record
+    TMappedArray<char> Text;               // every line of the load, back to back
+    TMappedArray<std::uint64_t> LineStart; // Count() + 1 offsets into Text
+    TMappedArray<TLaunchTag> Tags;         // one per record
     TReadCache Reader;
 };

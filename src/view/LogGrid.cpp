@@ -26,8 +26,8 @@ void TLogGrid::SetRowCount(std::size_t rows) {
     if (rows <= static_cast<std::size_t>(Fixed))
         SetFixedRows(static_cast<int>(rows) - 1);
     Rows = rows;
-    if (RecordOfRow.size() > rows - 1)
-        RecordOfRow.resize(rows - 1);
+    if (RecordOfRow.Size() > rows - 1)
+        RecordOfRow.Resize(rows - 1);
     Current = std::min(Current, rows - 1);
     AnchorRow = std::min(AnchorRow, rows - 1);
     Top = std::min(Top, std::max(MaxTopRow(), FirstDataRow()));
@@ -39,14 +39,14 @@ void TLogGrid::SetFixedRows(int fixed) {
 }
 
 std::size_t TLogGrid::AppendRecordRow(std::uint64_t recordIndex) {
-    RecordOfRow.push_back(recordIndex);
-    const std::size_t row = RecordOfRow.size();
+    RecordOfRow.PushBack(recordIndex);
+    const std::size_t row = RecordOfRow.Size();
     Rows = std::max(Rows, row + 1);
     return row;
 }
 
 std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
-    if (row == 0 || row > RecordOfRow.size())
+    if (row == 0 || row > RecordOfRow.Size())
         return std::nullopt;
     return RecordOfRow[row - 1];
 }

@@ -8,6 +8,7 @@
 // them. Every move of the current row to another row announces itself first through
 // OnSelectCell, as the string grid the viewer was designed on does.
 
+#include "MappedArray.h"
 #include "uLog.h"
 
 #include <array>
@@ -80,7 +81,7 @@ private:
     std::size_t FirstDataRow() const { return static_cast<std::size_t>(Fixed); }
 
     const TLog& Log;
-    std::vector<std::uint64_t> RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
+    TMappedArray<std::uint64_t> RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
     std::size_t Rows = 2;
     int Fixed = 1;
     std::size_t Current = 1;

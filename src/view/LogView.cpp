@@ -64,7 +64,7 @@ void TLogView::ShowLog() {
     char date[16];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.Day, today.Month, today.Year);
     StatusPanels[3] = Text("Сегодня: ") + date;
-    StatusPanels[0] = AutoRefresh ? "+" : "";
+    StatusPanels[0].assign(AutoRefresh ? 1 : 0, '+');
     if (!ErrorRows.empty())
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
     if (Listener) {

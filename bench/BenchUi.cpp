@@ -1,0 +1,149 @@
+// The window's figures, measured on the real main window offscreen:
+//   orv_bench_ui --file PATH [--reloads N]
+// Prints one figure per line as "name: value".
+
+#include "fMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+template <typename F> double Time(F action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return Seconds(start);
+}
+
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0;
+}
+
+void Print(const char* name, double value) { std::printf("%s: %.3f\n", name, value); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string file;
+    int reloads = 100;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--file"))
+            file = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--reloads"))
+            reloads = std::atoi(argv[i + 1]);
+    }
+    QApplication app(argc, argv);
+    const std::string ini = "/tmp/orv_bench_ui_" + std::to_string(getpid()) + ".ini";
+
+    double loadSeconds = 0;
+    std::unique_ptr<TFormOrvLog> window;
+    loadSeconds = Time([&] { window = std::make_unique<TFormOrvLog>(ini, file); });
+    TFormOrvLog& w = *window;
+    w.miGotoLastError->setChecked(false);
+    const double rssBeforeGrid = ResidentBytes();
+    const double firstShow = Time([&] {
+        w.show();
+        QApplication::processEvents();
+    });
+    const std::size_t records = w.Log->Count();
+    const std::size_t rows = w.View->Grid.RowCount() - 1;
+    Print("records", static_cast<double>(records));
+    Print("load_in_window_s", loadSeconds);
+    Print("first_show_s", firstShow);
+    Print("grid_rss_bytes_per_row", (ResidentBytes() - rssBeforeGrid) / static_cast<double>(rows));
+    Print("error_entries", static_cast<double>(w.cbLogErrors->count()));
+
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, Time([&] { w.ShowLog(); QApplication::processEvents(); }));
+    Print("showlog_no_filter_s", best);
+
+    w.Filter.SetFilterChars("!");
+    best = 1e9;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, Time([&] { w.ShowLog(); QApplication::processEvents(); }));
+    Print("showlog_kind_filter_s", best);
+    Print("kind_filter_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
+    Print("kind_filter_error_entries", static_cast<double>(w.cbLogErrors->count()));
+    w.Filter.Clear();
+    w.ShowLog();
+
+    Print("select_last_row_s", Time([&] {
+        QTest::keyClick(w.SGLog, Qt::Key_Home);
+        QTest::keyClick(w.SGLog, Qt::Key_End);
+        QApplication::processEvents();
+    }));
+    Print("page_up_100_times_s", Time([&] {
+        for (int i = 0; i < 100; ++i)
+            QTest::keyClick(w.SGLog, Qt::Key_PageUp);
+        QApplication::processEvents();
+    }));
+    Print("repaint_s", Time([&] { w.SGLog->viewport()->repaint(); }));
+
+    // Search from row 1 for a text that is nowhere.
+    w.View->Grid.SelectRow(1);
+    w.View->FindText = "qzqzxq";
+    Print("find_no_match_all_rows_s", Time([&] { w.miFindNextClick(); }));
+
+    const std::size_t copyRows = std::min<std::size_t>(100000, rows);
+    w.View->Grid.SetSelection(1, copyRows);
+    Print("copy_rows", static_cast<double>(copyRows));
+    Print("copy_s", Time([&] { w.miCopyClick(); }));
+
+    Print("reload_s", Time([&] { w.miRefreshLogClick(); QApplication::processEvents(); }));
+
+    // Reloads as the timer makes them while a writer keeps appending.
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        for (unsigned n = 0; writing; ++n) {
+            out << " 27.03.2004 23:59:59 0001 appended line " << n << "\r\n";
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    double rssFirst = 0, fileFirst = 0;
+    for (int i = 1; i <= reloads; ++i) {
+        w.LogRefresh();
+        QApplication::processEvents();
+        if (i == 1 || i == reloads) {
+            const double rss = ResidentBytes();
+            const double size = static_cast<double>(std::ifstream(file, std::ios::ate | std::ios::binary).tellg());
+            if (i == 1) {
+                rssFirst = rss;
+                fileFirst = size;
+            } else {
+                Print("reloads", reloads);
+                Print("rss_mb_after_first_reload", rssFirst / 1048576.0);
+                Print("rss_mb_after_last_reload", rss / 1048576.0);
+                Print("file_growth_mb", (size - fileFirst) / 1048576.0);
+            }
+        }
+    }
+    writing = false;
+    writer.join();
+    w.Settings.AutoSave = false;
+    w.miAutoSaveIni->setChecked(false);
+    std::remove(ini.c_str());
+    return 0;
+}
