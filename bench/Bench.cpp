@@ -6,17 +6,17 @@
 #include "uLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <fcntl.h>
 #include <new>
-#include <sys/wait.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Counts allocations so that the benchmark can show a pass allocates nothing per record.
@@ -27,8 +27,12 @@ void* operator new(std::size_t size) {
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -100,12 +104,15 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     TFilter kindOnly;
     kindOnly.SetFilterChars("!");
     std::uint64_t passed = 0;
-    const double kindSeconds = Best(rounds, [&] {
-        std::uint64_t n = 0;
-        for (std::size_t i = 0; i < log.Count(); ++i)
-            n += kindOnly.ItemMatchesFilter(log.Item(i));
-        return n;
-    }, passed);
+    const double kindSeconds = Best(
+        rounds,
+        [&] {
+            std::uint64_t n = 0;
+            for (std::size_t i = 0; i < log.Count(); ++i)
+                n += kindOnly.ItemMatchesFilter(log.Item(i));
+            return n;
+        },
+        passed);
     Print("filter_kind_records_per_s", static_cast<double>(log.Count()) / kindSeconds);
 
     const std::string needle = "qzqzxq"; // never generated
@@ -115,12 +122,15 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     for (std::size_t i = 0; i < log.Count(); ++i)
         textBytes += static_cast<double>(log.Item(i).Text().size());
     const std::uint64_t allocationsBefore = Allocations;
-    const double textSeconds = Best(rounds, [&] {
-        std::uint64_t n = 0;
-        for (std::size_t i = 0; i < log.Count(); ++i)
-            n += textOnly.ItemMatchesFilter(log.Item(i));
-        return n;
-    }, passed);
+    const double textSeconds = Best(
+        rounds,
+        [&] {
+            std::uint64_t n = 0;
+            for (std::size_t i = 0; i < log.Count(); ++i)
+                n += textOnly.ItemMatchesFilter(log.Item(i));
+            return n;
+        },
+        passed);
     const std::uint64_t allocations = Allocations - allocationsBefore;
     double grepBest = 1e9;
     for (int round = 0; round < rounds; ++round)

@@ -37,7 +37,9 @@ double ResidentBytes() {
     return static_cast<double>(resident) * 4096.0;
 }
 
-void Print(const char* name, double value) { std::printf("%s: %.3f\n", name, value); }
+void Print(const char* name, double value) {
+    std::printf("%s: %.3f\n", name, value);
+}
 
 } // namespace
 
@@ -75,13 +77,19 @@ int main(int argc, char** argv) {
 
     double best = 1e9;
     for (int i = 0; i < 3; ++i)
-        best = std::min(best, Time([&] { w.ShowLog(); QApplication::processEvents(); }));
+        best = std::min(best, Time([&] {
+                            w.ShowLog();
+                            QApplication::processEvents();
+                        }));
     Print("showlog_no_filter_s", best);
 
     w.Filter.SetFilterChars("!");
     best = 1e9;
     for (int i = 0; i < 3; ++i)
-        best = std::min(best, Time([&] { w.ShowLog(); QApplication::processEvents(); }));
+        best = std::min(best, Time([&] {
+                            w.ShowLog();
+                            QApplication::processEvents();
+                        }));
     Print("showlog_kind_filter_s", best);
     Print("kind_filter_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
     Print("kind_filter_error_entries", static_cast<double>(w.cbLogErrors->count()));
@@ -89,15 +97,15 @@ int main(int argc, char** argv) {
     w.ShowLog();
 
     Print("select_last_row_s", Time([&] {
-        QTest::keyClick(w.SGLog, Qt::Key_Home);
-        QTest::keyClick(w.SGLog, Qt::Key_End);
-        QApplication::processEvents();
-    }));
+              QTest::keyClick(w.SGLog, Qt::Key_Home);
+              QTest::keyClick(w.SGLog, Qt::Key_End);
+              QApplication::processEvents();
+          }));
     Print("page_up_100_times_s", Time([&] {
-        for (int i = 0; i < 100; ++i)
-            QTest::keyClick(w.SGLog, Qt::Key_PageUp);
-        QApplication::processEvents();
-    }));
+              for (int i = 0; i < 100; ++i)
+                  QTest::keyClick(w.SGLog, Qt::Key_PageUp);
+              QApplication::processEvents();
+          }));
     Print("repaint_s", Time([&] { w.SGLog->viewport()->repaint(); }));
 
     // Search from row 1 for a text that is nowhere.
@@ -110,7 +118,10 @@ int main(int argc, char** argv) {
     Print("copy_rows", static_cast<double>(copyRows));
     Print("copy_s", Time([&] { w.miCopyClick(); }));
 
-    Print("reload_s", Time([&] { w.miRefreshLogClick(); QApplication::processEvents(); }));
+    Print("reload_s", Time([&] {
+              w.miRefreshLogClick();
+              QApplication::processEvents();
+          }));
 
     // Reloads as the timer makes them while a writer keeps appending.
     std::atomic<bool> writing{true};
@@ -128,7 +139,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (i == 1 || i == reloads) {
             const double rss = ResidentBytes();
-            const double size = static_cast<double>(std::ifstream(file, std::ios::ate | std::ios::binary).tellg());
+            const double size =
+                static_cast<double>(std::ifstream(file, std::ios::ate | std::ios::binary).tellg());
             if (i == 1) {
                 rssFirst = rss;
                 fileFirst = size;

@@ -80,7 +80,8 @@ template <typename TOut> bool TReadCache::AppendLine(TOut& out) {
             Position = static_cast<std::uint16_t>(end);
             continue;
         }
-        const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
+        const std::size_t length =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
         out.Append(reinterpret_cast<const char*>(start), length);
         Position = static_cast<std::uint16_t>(Position + length + 1);
         return FinishLine();

@@ -91,7 +91,8 @@ public:
 
 private:
     std::string_view LineOf(std::size_t index) const {
-        return std::string_view(Text.Data() + LineStart[index], LineStart[index + 1] - LineStart[index]);
+        return std::string_view(Text.Data() + LineStart[index],
+                                LineStart[index + 1] - LineStart[index]);
     }
     // Records the line that occupies Text from `start` to its end.
     void AddLine(std::size_t start);

@@ -32,11 +32,6 @@ QString Ru(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// Scales a design size to the screen: the quotient first, halves to the even neighbour.
-int Scaled(int designValue, int dpi) {
-    return static_cast<int>(std::nearbyint(designValue * (dpi / 96.0)));
-}
-
 QFont CellFont() {
     QFont font = QApplication::font();
     font.setPointSize(8);
@@ -219,9 +214,9 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     setWindowTitle(windowTitle() + " v" + Version);
     const int dpi = GetScreenDPI();
     TLogGrid& grid = View->Grid;
-    grid.DefaultRowHeight = Scaled(14, dpi);
+    grid.DefaultRowHeight = ScaleToDpi(14, dpi);
     for (int& width : grid.ColWidths)
-        width = Scaled(width, dpi);
+        width = ScaleToDpi(width, dpi);
     Settings.Window.Width = width();
     Settings.Window.Height = height();
     SettingsFile.LoadFromIni(Settings, Filter);
@@ -281,6 +276,9 @@ void TFormOrvLog::FormShow() {
 
 void TFormOrvLog::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // The smallest outer size is 400 x 106, frame, title and menu bar included.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(400 - frame.width(), 106 - frame.height());
     // A window that starts minimised builds its grid when it is first restored.
     if (Shown || (windowState() & Qt::WindowMinimized))
         return;

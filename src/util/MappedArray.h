@@ -59,10 +59,9 @@ public:
         const std::size_t wanted = RoundUp(n * sizeof(T));
         if (wanted <= Bytes)
             return;
-        void* memory = Items == nullptr
-                           ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                           : mremap(Items, Bytes, wanted, MREMAP_MAYMOVE);
+        void* memory = Items == nullptr ? mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                                        : mremap(Items, Bytes, wanted, MREMAP_MAYMOVE);
         if (memory == MAP_FAILED)
             throw std::bad_alloc();
         if (wanted >= kHugePage)

@@ -1,6 +1,7 @@
 #include "MyUtils.h"
 
 #include <climits>
+#include <cmath>
 #include <unistd.h>
 
 std::string RemoveFileExt(std::string_view name) {
@@ -40,4 +41,9 @@ std::string PercentEncode(std::string_view bytes) {
         }
     }
     return out;
+}
+
+int ScaleToDpi(int designValue, int dpi) {
+    // nearbyint rounds in the default mode, to nearest with ties to even.
+    return static_cast<int>(std::nearbyint(designValue * (dpi / 96.0)));
 }

@@ -19,3 +19,7 @@ std::string GetExeDir();
 // Percent-encodes every byte: space, "*", "#", "%", "<", ">" and bytes of 128 and more become "%"
 // and two upper-case hexadecimal digits; every other byte is copied.
 std::string PercentEncode(std::string_view bytes);
+
+// A design size in pixels at 96 dots per inch scaled to `dpi`: the quotient first, in floating
+// point, rounded to the nearest integer with halves to the even neighbour.
+int ScaleToDpi(int designValue, int dpi);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -298,4 +299,64 @@ TEST(MainWindow, StartUp_AppliesTheSettingsFile) {
     EXPECT_EQ(w.size(), QSize(700, 300));
     EXPECT_EQ(f.Grid().RowCount(), 2u) << "the saved filter applies";
     EXPECT_EQ(f.Grid().Row(), 1u) << "no jump to the last error";
+}
+
+TEST(MainWindow, OpenLog_TakesPathDirectoryAndModeFromTheChosenFile) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    std::filesystem::create_directory(f.Dir.File("logs"));
+    const std::string chosen = f.Dir.Write("logs/Friday.log", "!27.03.2004 08:00:00 0001 only\r\n");
+    WhenModal([&](QWidget* dialog) {
+        auto* open = static_cast<QFileDialog*>(dialog);
+        EXPECT_EQ(open->directory().absolutePath().toStdString(), f.Dir.Path.string());
+        EXPECT_EQ(open->selectedNameFilter(), Ru("Lumivarex log-файл (*.log)"));
+        open->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(open, "accept"); // as the Open button does
+    });
+    w.miOpenLogClick();
+    EXPECT_EQ(w.Settings.Location.LogFileName, chosen);
+    EXPECT_EQ(w.Settings.Location.LogPath, f.Dir.File("logs") + "/");
+    EXPECT_EQ(w.Settings.Location.LogMode, 2);
+    EXPECT_EQ(f.Grid().RowCount(), 2u);
+    EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Friday.log"));
+
+    WhenModal([&](QWidget* dialog) {
+        auto* open = static_cast<QFileDialog*>(dialog);
+        EXPECT_EQ(open->directory().absolutePath().toStdString(), f.Dir.File("logs"));
+        open->reject();
+    });
+    w.miOpenLogClick();
+    EXPECT_EQ(w.Settings.Location.LogFileName, chosen) << "cancel changes nothing";
+}
+
+TEST(MainWindow, AutoOpen_UncheckedSetsModeZeroAndCheckingKeepsIt) {
+    TUiFixture f(SampleLines(), "[Log]\r\nLogMode=3\r\n");
+    TFormOrvLog& w = *f.Window;
+    ASSERT_TRUE(w.miAutoOpenLog->isChecked());
+    w.miAutoOpenLog->trigger();
+    EXPECT_EQ(w.Settings.Location.LogMode, 0);
+    w.miAutoOpenLog->trigger();
+    EXPECT_EQ(w.Settings.Location.LogMode, 0);
+}
+
+TEST(MainWindow, StartedMinimised_BuildsTheGridWhenFirstRestored) {
+    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\n[MainWindow]\r\nWindowState=1\r\n",
+                 false);
+    TFormOrvLog& w = *f.Window;
+    w.ShowAsSaved();
+    QApplication::processEvents();
+    EXPECT_EQ(f.Grid().RowCount(), 2u) << "not built yet";
+    EXPECT_FALSE(w.TimerLogRefresh->Ticking());
+    w.showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(f.Grid().RowCount(), 8u);
+    EXPECT_TRUE(w.TimerLogRefresh->Enabled());
+}
+
+TEST(MainWindow, MinimumSize_Is400By106) {
+    TUiFixture f(SampleLines());
+    f.Window->resize(100, 50);
+    QApplication::processEvents();
+    EXPECT_GE(f.Window->frameGeometry().width(), 400);
+    EXPECT_GE(f.Window->frameGeometry().height(), 106);
 }

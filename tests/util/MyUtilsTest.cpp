@@ -50,3 +50,18 @@ TEST(MyUtils, PercentEncode_EncodesOnlyTheListedBytes) {
               "mailto:a-b+c@x.org?Subject=Orv%20Log%20Viewer%20v0.05");
     EXPECT_EQ(PercentEncode("*#%<>&/=\x01\x7F\x80\xFF"), "%2A%23%25%3C%3E&/=\x01\x7F%80%FF");
 }
+
+TEST(MyUtils, ScaleToDpi_RoundsHalvesToEven) {
+    const int design[] = {14, 14, 60, 47, 26, 30, 354};
+    const struct {
+        int dpi;
+        int expected[7];
+    } cases[] = {
+        {96, {14, 14, 60, 47, 26, 30, 354}},
+        {120, {18, 18, 75, 59, 32, 38, 442}}, // 17.5, 32.5, 37.5, 442.5 go to the even side
+        {144, {21, 21, 90, 70, 39, 45, 531}}, // 70.5 goes to 70
+    };
+    for (const auto& c : cases)
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(ScaleToDpi(design[i], c.dpi), c.expected[i]) << c.dpi << " " << design[i];
+}
