@@ -1,6 +1,7 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
 
+#include "BenchUtil.h"
 #include "Filter.h"
 #include "LogGenerator.h"
 #include "uLog.h"
@@ -36,24 +37,10 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double PeakRssBytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
-
-double CurrentRssBytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // The floor: read the file in the reader's block size and count its CR bytes, nothing else.
@@ -67,10 +54,6 @@ std::uint64_t CountCrBytes(const std::string& path) {
         count += static_cast<std::uint64_t>(std::count(buffer, buffer + n, '\r'));
     close(fd);
     return count;
-}
-
-void Print(const char* name, double value) {
-    std::printf("%s: %.3f\n", name, value);
 }
 
 // Wall time of `LC_ALL=C grep -c -i -F needle file`, the reference for the text filter.
@@ -100,19 +83,19 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
     return best;
 }
 
+std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        n += filter.ItemMatchesFilter(log.Item(i));
+    return n;
+}
+
 void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     TFilter kindOnly;
     kindOnly.SetFilterChars("!");
     std::uint64_t passed = 0;
     const double kindSeconds = Best(
-        rounds,
-        [&] {
-            std::uint64_t n = 0;
-            for (std::size_t i = 0; i < log.Count(); ++i)
-                n += kindOnly.ItemMatchesFilter(log.Item(i));
-            return n;
-        },
-        passed);
+        rounds, [&] { return CountPassing(log, kindOnly); }, passed);
     Print("filter_kind_records_per_s", static_cast<double>(log.Count()) / kindSeconds);
 
     const std::string needle = "qzqzxq"; // never generated
@@ -123,14 +106,7 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
         textBytes += static_cast<double>(log.Item(i).Text().size());
     const std::uint64_t allocationsBefore = Allocations;
     const double textSeconds = Best(
-        rounds,
-        [&] {
-            std::uint64_t n = 0;
-            for (std::size_t i = 0; i < log.Count(); ++i)
-                n += textOnly.ItemMatchesFilter(log.Item(i));
-            return n;
-        },
-        passed);
+        rounds, [&] { return CountPassing(log, textOnly); }, passed);
     const std::uint64_t allocations = Allocations - allocationsBefore;
     double grepBest = 1e9;
     for (int round = 0; round < rounds; ++round)

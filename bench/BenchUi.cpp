@@ -2,6 +2,7 @@
 //   orv_bench_ui --file PATH [--reloads N]
 // Prints one figure per line as "name: value".
 
+#include "BenchUtil.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -17,28 +18,10 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 template <typename F> double Time(F action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return Seconds(start);
-}
-
-double ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * 4096.0;
-}
-
-void Print(const char* name, double value) {
-    std::printf("%s: %.3f\n", name, value);
 }
 
 } // namespace
@@ -62,7 +45,7 @@ int main(int argc, char** argv) {
     loadSeconds = Time([&] { window = std::make_unique<TFormOrvLog>(ini, file); });
     TFormOrvLog& w = *window;
     w.miGotoLastError->setChecked(false);
-    const double rssBeforeGrid = ResidentBytes();
+    const double rssBeforeGrid = CurrentRssBytes();
     const double firstShow = Time([&] {
         w.show();
         QApplication::processEvents();
@@ -72,7 +55,8 @@ int main(int argc, char** argv) {
     Print("records", static_cast<double>(records));
     Print("load_in_window_s", loadSeconds);
     Print("first_show_s", firstShow);
-    Print("grid_rss_bytes_per_row", (ResidentBytes() - rssBeforeGrid) / static_cast<double>(rows));
+    Print("grid_rss_bytes_per_row",
+          (CurrentRssBytes() - rssBeforeGrid) / static_cast<double>(rows));
     Print("error_entries", static_cast<double>(w.cbLogErrors->count()));
 
     double best = 1e9;
@@ -138,7 +122,7 @@ int main(int argc, char** argv) {
         w.LogRefresh();
         QApplication::processEvents();
         if (i == 1 || i == reloads) {
-            const double rss = ResidentBytes();
+            const double rss = CurrentRssBytes();
             const double size =
                 static_cast<double>(std::ifstream(file, std::ios::ate | std::ios::binary).tellg());
             if (i == 1) {

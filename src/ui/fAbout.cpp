@@ -82,6 +82,7 @@ TFormAbout::TFormAbout(QWidget* parent)
 
 void TFormAbout::FormCreate() {
     lblVersion->setText(lblVersion->text() + "0.05");
+    lblVersion->adjustSize();
 }
 
 void TFormAbout::lblMailToClick() {

@@ -137,6 +137,7 @@ TEST(AboutDialog, ShowsTheVersionOnceAndClosesWithItsCodes) {
     TUiFixture f(Lines());
     TFormAbout& d = *f.About;
     EXPECT_EQ(d.lblVersion->text(), Ru("Версия 0.05"));
+    EXPECT_GE(d.lblVersion->width(), d.lblVersion->sizeHint().width()) << "the whole text shows";
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     const struct {
         Qt::Key key;

@@ -16,6 +16,17 @@ std::string Cp(const char* utf8) {
     return Cp1251::FromUtf8(utf8);
 }
 
+TFilter MakeFilter(const std::string& chars, const std::string& lc, const std::string& date,
+                   const std::string& thread, const std::string& text) {
+    TFilter filter;
+    filter.SetFilterChars(chars);
+    filter.SetFilterLC(lc);
+    filter.SetFilterDate(date);
+    filter.SetFilterThread(thread);
+    filter.SetFilterText(text);
+    return filter;
+}
+
 } // namespace
 
 TEST(Filter, BoundedValues_KeepTheirFirstCharactersOnEveryStore) {
@@ -58,12 +69,7 @@ TEST(Filter, ItemMatchesFilter_TestsEachValueAsDocumented) {
         {"all at once", "!", "???", "27.03.2004", "0A1F", "smtp", record, true},
     };
     for (const auto& c : cases) {
-        TFilter filter;
-        filter.SetFilterChars(c.chars);
-        filter.SetFilterLC(c.lc);
-        filter.SetFilterDate(c.date);
-        filter.SetFilterThread(c.thread);
-        filter.SetFilterText(c.text);
+        const TFilter filter = MakeFilter(c.chars, c.lc, c.date, c.thread, c.text);
         EXPECT_EQ(filter.ItemMatchesFilter(TOneLineLog(c.line).Item()), c.passes) << c.name;
     }
 }
@@ -80,12 +86,7 @@ TEST(Filter, FilterDescription_ListsKindsDateLaunchThreadText) {
         {" ", "", "", "", "", " "},
     };
     for (const auto& c : cases) {
-        TFilter filter;
-        filter.SetFilterChars(c.chars);
-        filter.SetFilterLC(c.lc);
-        filter.SetFilterDate(c.date);
-        filter.SetFilterThread(c.thread);
-        filter.SetFilterText(c.text);
+        const TFilter filter = MakeFilter(c.chars, c.lc, c.date, c.thread, c.text);
         EXPECT_EQ(filter.FilterDescription(), c.expected);
     }
 }

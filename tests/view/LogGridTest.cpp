@@ -13,6 +13,13 @@ struct TGridFixture {
         Log.ParseLine("");
         Grid.OnSelectCell = [this](std::size_t row) { Announced.push_back(row); };
     }
+    // Rows 1 to 3 for the three records, the header fixed, the current row on row 1.
+    void ShowAllRecords() {
+        Grid.SetRowCount(1);
+        for (std::uint64_t i = 0; i < 3; ++i)
+            Grid.AppendRecordRow(i);
+        Grid.SetFixedRows(1);
+    }
     TLog Log;
     TLogGrid Grid{Log};
     std::vector<std::size_t> Announced;
@@ -55,10 +62,7 @@ TEST(LogGrid, RowCountAndFixedRows_MoveTheCurrentRowSilently) {
 
 TEST(LogGrid, SelectRow_AnnouncesOnlyRealMovesAndCollapsesTheBlock) {
     TGridFixture f;
-    f.Grid.SetRowCount(1);
-    for (std::uint64_t i = 0; i < 3; ++i)
-        f.Grid.AppendRecordRow(i);
-    f.Grid.SetFixedRows(1);
+    f.ShowAllRecords();
     f.Grid.SetSelection(1, 3);
     EXPECT_TRUE(f.Announced.empty()) << "setting the block is silent";
     EXPECT_EQ(f.Grid.SelectionTop(), 1u);
@@ -74,10 +78,7 @@ TEST(LogGrid, SelectRow_AnnouncesOnlyRealMovesAndCollapsesTheBlock) {
 
 TEST(LogGrid, UserMoveTo_AlwaysAnnouncesAndExtendsFromTheAnchor) {
     TGridFixture f;
-    f.Grid.SetRowCount(1);
-    for (std::uint64_t i = 0; i < 3; ++i)
-        f.Grid.AppendRecordRow(i);
-    f.Grid.SetFixedRows(1);
+    f.ShowAllRecords();
     f.Grid.UserMoveTo(1, false); // a click on the current row is announced too
     f.Grid.UserMoveTo(3, true);  // Shift+click
     f.Grid.UserMoveTo(0, false); // the header cannot be selected

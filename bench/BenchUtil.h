@@ -1,0 +1,25 @@
+#pragma once
+// What both benchmark programs measure with: wall time, resident memory, and the figure format.
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+inline double CurrentRssBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// One figure per line as "name: value".
+inline void Print(const char* name, double value) {
+    std::printf("%s: %.3f\n", name, value);
+}
