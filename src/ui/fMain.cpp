@@ -244,7 +244,9 @@ void TFormOrvLog::ApplySettings() {
     const TWindowPlacement& window = Settings.Window;
     if (!window.Centred) {
         move(window.Left, window.Top);
-        resize(std::max(window.Width, minimumWidth()), std::max(window.Height, minimumHeight()));
+        // The stored size is the outer one; the frame is taken off once it is known.
+        PendingOuterSize = QSize(window.Width, window.Height);
+        resize(PendingOuterSize);
     }
     if (Settings.StayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -279,6 +281,14 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
     // The smallest outer size is 400 x 106, frame, title and menu bar included.
     const QSize frame = frameGeometry().size() - geometry().size();
     setMinimumSize(400 - frame.width(), 106 - frame.height());
+    if (PendingOuterSize.isValid()) {
+        // The window manager tells the frame's size only after the window is mapped.
+        QTimer::singleShot(0, this, [this] {
+            const QSize frameNow = frameGeometry().size() - geometry().size();
+            resize(PendingOuterSize - frameNow);
+            PendingOuterSize = QSize();
+        });
+    }
     // A window that starts minimised builds its grid when it is first restored.
     if (Shown || (windowState() & Qt::WindowMinimized))
         return;

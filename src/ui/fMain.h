@@ -126,4 +126,5 @@ private:
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
     bool Closed = false;
+    QSize PendingOuterSize; // from the settings file, until the frame is known
 };

@@ -296,7 +296,8 @@ TEST(MainWindow, StartUp_AppliesTheSettingsFile) {
     EXPECT_FALSE(w.miHighLightFont->isChecked());
     EXPECT_EQ(w.Settings.Location.LogMode, 2) << "the argument's name, a weekday, decides the mode";
     EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(30, 40));
-    EXPECT_EQ(w.size(), QSize(700, 300));
+    QApplication::processEvents();
+    EXPECT_EQ(w.frameGeometry().size(), QSize(700, 300)) << "the outer size, frame included";
     EXPECT_EQ(f.Grid().RowCount(), 2u) << "the saved filter applies";
     EXPECT_EQ(f.Grid().Row(), 1u) << "no jump to the last error";
 }
