@@ -21,22 +21,27 @@ bool Contains(const std::string& chars, char c) {
     return chars.find(c) != std::string::npos;
 }
 
-const std::string& Text(const char* utf8) {
-    // The window's Russian texts, converted once.
-    thread_local std::vector<std::pair<const char*, std::string>> cache;
-    for (const auto& [key, value] : cache)
-        if (key == utf8)
-            return value;
-    cache.emplace_back(utf8, Cp1251::FromUtf8(utf8));
-    return cache.back().second;
+// The window's Russian texts in Windows-1251, converted once.
+struct TTexts {
+    std::string FilterByDate = Cp1251::FromUtf8("Фильтр по &дате");
+    std::string FilterByLaunch = Cp1251::FromUtf8("Фильтр по &запуску");
+    std::string FilterByThread = Cp1251::FromUtf8("Фильтр по &нити");
+    std::string CurrentLog = Cp1251::FromUtf8("Текущий журнал: ");
+    std::string FilterPanel = Cp1251::FromUtf8("Фильтр: ");
+    std::string TodayPanel = Cp1251::FromUtf8("Сегодня: ");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
 }
 
 } // namespace
 
 TLogView::TLogView(const TLog& log, TFilter& filter) : Log(log), Filter(filter), Grid(log) {
-    FilterDateItem.Caption = Text("Фильтр по &дате");
-    FilterLCItem.Caption = Text("Фильтр по &запуску");
-    FilterThreadItem.Caption = Text("Фильтр по &нити");
+    FilterDateItem.Caption = Texts().FilterByDate;
+    FilterLCItem.Caption = Texts().FilterByLaunch;
+    FilterThreadItem.Caption = Texts().FilterByThread;
     Grid.OnSelectCell = [this](std::size_t row) { SGLogSelectCell(row); };
 }
 
@@ -57,13 +62,13 @@ void TLogView::ShowLog() {
     Grid.SelectRow(SelectedRow == -1 ? Grid.RowCount() - 1 : static_cast<std::size_t>(SelectedRow));
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
-    StatusPanels[1] = Text("Текущий журнал: ") + std::string(FileNamePart(Log.FileName));
+    StatusPanels[1] = Texts().CurrentLog + std::string(FileNamePart(Log.FileName));
     MenuFilterCheck();
-    StatusPanels[2] = Text("Фильтр: ") + Filter.FilterDescription();
+    StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
     const TDate today = Today();
     char date[16];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.Day, today.Month, today.Year);
-    StatusPanels[3] = Text("Сегодня: ") + date;
+    StatusPanels[3] = Texts().TodayPanel + date;
     StatusPanels[0].assign(AutoRefresh ? 1 : 0, '+');
     if (!ErrorRows.empty())
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
@@ -110,11 +115,11 @@ void TLogView::SGLogSelectCell(std::size_t row) {
     const std::string date = Grid.Cell(1, row);
     const std::string lc = Grid.Cell(3, row);
     const std::string thread = Grid.Cell(4, row);
-    FilterDateItem.Caption = Text("Фильтр по &дате: ") + date;
+    FilterDateItem.Caption = Texts().FilterByDate + ": " + date;
     FilterDateItem.Enabled = !Trimmed(date).empty();
-    FilterLCItem.Caption = Text("Фильтр по &запуску: ") + lc;
+    FilterLCItem.Caption = Texts().FilterByLaunch + ": " + lc;
     FilterLCItem.Enabled = !Trimmed(lc).empty();
-    FilterThreadItem.Caption = Text("Фильтр по &нити: ") + thread + " (" + lc + ")";
+    FilterThreadItem.Caption = Texts().FilterByThread + ": " + thread + " (" + lc + ")";
     FilterThreadItem.Enabled = !Trimmed(thread).empty();
     FindNextEnabled = !FindText.empty();
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(row).value_or(0));
