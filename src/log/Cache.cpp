@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::uint8_t CR = 13;
 constexpr std::uint8_t LF = 10;
 } // namespace
 
