@@ -90,6 +90,11 @@ int main(int argc, char** argv) {
                   QTest::keyClick(w.SGLog, Qt::Key_PageUp);
               QApplication::processEvents();
           }));
+    Print("error_list_popup_s", Time([&] {
+              w.cbLogErrors->showPopup();
+              QApplication::processEvents();
+          }));
+    w.cbLogErrors->hidePopup();
     Print("repaint_s", Time([&] { w.SGLog->viewport()->repaint(); }));
 
     // Search from row 1 for a text that is nowhere.

@@ -20,13 +20,28 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace {
+
+// A drop-down list below the box, as on Windows. The popup style that some styles use instead
+// measures the text of every entry before it opens: seconds for a log with many errors.
+class TDropDownListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QString Ru(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -68,6 +83,9 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
 
     cbLogErrors = new QComboBox(client);
+    auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
+    dropDownStyle->setParent(cbLogErrors);
+    cbLogErrors->setStyle(dropDownStyle);
     ErrorListModel = new TErrorListModel(*View, cbLogErrors);
     auto* errorView = new QListView(cbLogErrors);
     errorView->setUniformItemSizes(
