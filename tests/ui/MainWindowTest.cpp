@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -360,4 +361,29 @@ TEST(MainWindow, MinimumSize_Is400By106) {
     QApplication::processEvents();
     EXPECT_GE(f.Window->frameGeometry().width(), 400);
     EXPECT_GE(f.Window->frameGeometry().height(), 106);
+}
+
+TEST(MainWindow, Grid_ColumnBordersDragAndShiftArrowsExtend) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    QWidget* viewport = w.SGLog->viewport();
+    const QRect dateHeader = w.SGLog->CellRect(1, 0);
+    const int before = f.Grid().ColWidths[1];
+    const QPoint border(dateHeader.right() + 1, dateHeader.center().y());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, border);
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + QPoint(20, 0)),
+                     viewport->mapToGlobal(QPointF(border + QPoint(20, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, border + QPoint(20, 0));
+    EXPECT_EQ(f.Grid().ColWidths[1], before + 20);
+    EXPECT_EQ(f.Grid().Row(), 6u) << "dragging a border selects nothing";
+
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    QTest::keyClick(w.SGLog, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(w.SGLog, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.Grid().SelectionTop(), 1u);
+    EXPECT_EQ(f.Grid().SelectionBottom(), 3u);
+    QTest::keyClick(w.SGLog, Qt::Key_Down);
+    EXPECT_EQ(f.Grid().SelectionTop(), 4u) << "a plain move collapses the block";
 }
