@@ -5,8 +5,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2
-log="${1:-examples/Lumivarex.log}"
-if [ -x build/src/ui/OrvLog ]; then
-    exec build/src/ui/OrvLog "$log"
-fi
-exec build/bench/orv_dumplog "$log"
+exec build/src/ui/OrvLog "${1:-examples/Lumivarex.log}"
