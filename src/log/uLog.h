@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The English day names, Monday first, whatever the user's locale.
 extern const std::array<const char*, 7> DayNames;

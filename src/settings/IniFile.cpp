@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "MyUtils.h"
 #include "PlatformError.h"
 
 #include <cerrno>
@@ -10,31 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    // Blanks and control characters count as white space at both ends.
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -57,12 +33,12 @@ void TIniFile::Parse(std::string_view text) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = Trim(text.substr(start, end - start));
+        const std::string_view line = TrimBlanks(text.substr(start, end - start));
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']') {
-            Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
+            Sections.push_back({std::string(TrimBlanks(line.substr(1, line.size() - 2))), {}});
             continue;
         }
         if (Sections.empty())
@@ -73,8 +49,8 @@ void TIniFile::Parse(std::string_view text) {
             entry.Text = line;
         } else {
             entry.IsEntry = true;
-            entry.Key = Trim(line.substr(0, eq));
-            entry.Value = Trim(line.substr(eq + 1));
+            entry.Key = TrimBlanks(line.substr(0, eq));
+            entry.Value = TrimBlanks(line.substr(eq + 1));
         }
         Sections.back().Lines.push_back(std::move(entry));
     }
@@ -132,7 +108,7 @@ void TIniFile::SaveToFile(const std::string& path) const {
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view name) {
     for (TSection& section : Sections)
-        if (SameName(section.Name, name))
+        if (SameTextIgnoringAsciiCase(section.Name, name))
             return &section;
     return nullptr;
 }
@@ -144,7 +120,7 @@ const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const {
 std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
     if (const TSection* s = FindSection(section))
         for (const TLine& line : s->Lines)
-            if (line.IsEntry && SameName(line.Key, key))
+            if (line.IsEntry && SameTextIgnoringAsciiCase(line.Key, key))
                 return line.Value;
     return std::nullopt;
 }
@@ -209,7 +185,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         s = &Sections.back();
     }
     for (TLine& line : s->Lines)
-        if (line.IsEntry && SameName(line.Key, key)) {
+        if (line.IsEntry && SameTextIgnoringAsciiCase(line.Key, key)) {
             line.Value = value;
             return;
         }

@@ -7,20 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-} // namespace
-
 std::uint8_t TLogLocation::SetLogMode(std::string_view path) {
     const std::string base = RemoveFileExt(FileNamePart(path));
     for (const char* day : DayNames)
-        if (EqualIgnoringAsciiCase(base, day))
+        if (SameTextIgnoringAsciiCase(base, day))
             return 2;
     if (std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 1;

@@ -43,13 +43,16 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     window.WindowState = ini.ReadInteger(kWindow, "WindowState", 0);
     settings.StayOnTop = ini.ReadBool(kWindow, "StayOnTop", false);
     settings.AutoOpenLog = location.LogMode != 0;
-    LoadFilterFromIni(filter);
+    ReadFilter(ini, filter);
 }
 
 void TSettingsFile::LoadFilterFromIni(TFilter& filter) const {
     TIniFile ini;
-    if (!ini.LoadFromFile(IniFileName))
-        return;
+    if (ini.LoadFromFile(IniFileName))
+        ReadFilter(ini, filter);
+}
+
+void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
     filter.SetFilterChars(ini.ReadString(kFilter, "Chars", ""));
     filter.SetFilterLC(ini.ReadString(kFilter, "LC", ""));
     filter.SetFilterDate(ini.ReadString(kFilter, "Date", ""));

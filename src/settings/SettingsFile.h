@@ -59,4 +59,5 @@ public:
 
 private:
     TIniFile ReadForUpdate() const;
+    static void ReadFilter(const TIniFile& ini, TFilter& filter);
 };

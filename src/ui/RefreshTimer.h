@@ -12,7 +12,6 @@ public:
     explicit TRefreshTimer(QObject* parent = nullptr);
     void SetPeriod(int milliseconds);
     void SetEnabled(bool enabled);
-    int Period() const { return PeriodMs; }
     bool Enabled() const { return On; }
     // Whether ticks will come: on, with a period above 0.
     bool Ticking() const { return Timer.isActive(); }

@@ -1,5 +1,6 @@
 #include "fAbout.h"
 
+#include "Appearance.h"
 #include "MyUtils.h"
 #include "QtText.h"
 
@@ -31,15 +32,9 @@ std::string TFormAbout::MailLink() {
     return PercentEncode(std::string("mailto:") + ContactAddress + "?Subject=Orv Log Viewer v0.05");
 }
 
-TFormAbout::TFormAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
-                          Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QString::fromUtf8("О программе"));
-    setFixedSize(248, 117);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+    SetUpDialogFrame(*this, Ru("О программе"), 248, 117);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     imgAbout = new QLabel(this);
     imgAbout->setGeometry(8, 8, 32, 32);
     imgAbout->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "fFilter.h"
 
+#include "Appearance.h"
 #include "QtText.h"
 
 #include <QCheckBox>
@@ -9,10 +10,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Ru(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(Ru(text), parent);
@@ -24,15 +21,8 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 
 } // namespace
 
-TFormFilter::TFormFilter(TFilter& filter, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      Filter(filter) {
-    setWindowTitle(Ru("Фильтр"));
-    setFixedSize(249, 226);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226);
 
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);

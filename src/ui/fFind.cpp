@@ -1,20 +1,14 @@
 #include "fFind.h"
 
+#include "Appearance.h"
 #include "QtText.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-TFormFind::TFormFind(std::string& findText, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      FindText(findText) {
-    setWindowTitle(QString::fromUtf8("Найти"));
-    setFixedSize(249, 72);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+TFormFind::TFormFind(std::string& findText, QWidget* parent) : QDialog(parent), FindText(findText) {
+    SetUpDialogFrame(*this, Ru("Найти"), 249, 72);
     // Its accelerator letter is tied to no control: it shows underlined and does nothing.
     Label6 = new QLabel(QString::fromUtf8("Найт<u>и</u>:"), this);
     Label6->setTextFormat(Qt::RichText);

@@ -1,5 +1,6 @@
 #include "fMain.h"
 
+#include "Appearance.h"
 #include "Cp1251.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -43,16 +43,6 @@ public:
     }
 };
 
-QString Ru(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QFont CellFont() {
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    return font;
-}
-
 } // namespace
 
 int GetScreenDPI() {
@@ -63,9 +53,7 @@ int GetScreenDPI() {
 TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logArgument)
     : SettingsFile(iniFileName) {
     setWindowTitle("Orv Log Viewer");
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    setFont(font);
+    setFont(ProgramFont());
 
     Log = std::make_unique<TLog>("");
     View = std::make_unique<TLogView>(*Log, Filter);
@@ -76,8 +64,8 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     SGLog = new TGridWidget(View->Grid, client);
     SGLog->OnDrawCell = [this](QPainter& painter, int col, std::size_t row, const QRect& rect,
                                TCellState state) { SGLogDrawCell(painter, col, row, rect, state); };
-    QFont gridFont("Courier New",
-                   10); // configured on the grid, though the cells use the default face
+    // Configured on the grid, though the cells are drawn in the program's face.
+    QFont gridFont("Courier New", 10);
     gridFont.setStyleHint(QFont::Monospace);
     SGLog->setFont(gridFont);
     connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
@@ -88,8 +76,8 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     cbLogErrors->setStyle(dropDownStyle);
     ErrorListModel = new TErrorListModel(*View, cbLogErrors);
     auto* errorView = new QListView(cbLogErrors);
-    errorView->setUniformItemSizes(
-        true); // three hundred thousand entries are never measured one by one
+    // Three hundred thousand entries are never measured one by one.
+    errorView->setUniformItemSizes(true);
     cbLogErrors->setView(errorView);
     cbLogErrors->setModel(ErrorListModel);
     cbLogErrors->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -441,10 +429,10 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
         }
     };
     painter.fillRect(rect, resolve(colours.Background));
-    static const QFont font = CellFont();
+    static const QFont font = ProgramFont();
     painter.setFont(font);
     painter.setPen(resolve(colours.Text));
-    const QFontMetrics metrics(font);
+    static const QFontMetrics metrics(font);
     painter.drawText(QPoint(rect.left() + 2, rect.top() + 1 + metrics.ascent()), ToQString(text));
 }
 

@@ -1,6 +1,7 @@
 // Program entry: the application titled "Orv Log Viewer"; the main window, then the about,
 // filter and find dialogs; the message loop until the main window has closed.
 
+#include "Appearance.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
 #include "fAbout.h"
@@ -9,7 +10,6 @@
 #include "fMain.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
@@ -45,9 +45,7 @@ void OnTerminate(int) {
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     TApplication::setApplicationName("Orv Log Viewer");
-    QFont font = TApplication::font(); // the platform's sans-serif face at 8 points
-    font.setPointSize(8);
-    TApplication::setFont(font);
+    TApplication::setFont(ProgramFont());
     const QStringList arguments = TApplication::arguments();
     const std::string logArgument =
         arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string();

@@ -28,12 +28,10 @@ public:
 
     std::size_t Size() const { return Count; }
     std::size_t Capacity() const { return Bytes / sizeof(T); }
-    bool Empty() const { return Count == 0; }
     T* Data() { return Items; }
     const T* Data() const { return Items; }
     T& operator[](std::size_t i) { return Items[i]; }
     const T& operator[](std::size_t i) const { return Items[i]; }
-    const T& Back() const { return Items[Count - 1]; }
 
     void PushBack(const T& value) {
         if (Count == Capacity())

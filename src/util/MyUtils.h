@@ -7,6 +7,12 @@
 // The text before the last "."; empty when the name holds no "." at all.
 std::string RemoveFileExt(std::string_view name);
 
+// `text` without blanks and control characters at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// Equal when only the case of the letters A to Z differs.
+bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The file-name part of a path: the text after its last "/".
 std::string_view FileNamePart(std::string_view path);
 

@@ -22,7 +22,6 @@ class TLogGrid {
 public:
     static constexpr int ColCount = 6;
     static constexpr int CellCount = 8; // with the two never-shown cells
-    static constexpr int IndexColumn = 7;
 
     explicit TLogGrid(const TLog& log) : Log(log) {}
 

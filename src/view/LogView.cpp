@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 bool Contains(const std::string& chars, char c) {
     return chars.find(c) != std::string::npos;
 }
@@ -116,11 +108,11 @@ void TLogView::SGLogSelectCell(std::size_t row) {
     const std::string lc = Grid.Cell(3, row);
     const std::string thread = Grid.Cell(4, row);
     FilterDateItem.Caption = Texts().FilterByDate + ": " + date;
-    FilterDateItem.Enabled = !Trimmed(date).empty();
+    FilterDateItem.Enabled = !TrimBlanks(date).empty();
     FilterLCItem.Caption = Texts().FilterByLaunch + ": " + lc;
-    FilterLCItem.Enabled = !Trimmed(lc).empty();
+    FilterLCItem.Enabled = !TrimBlanks(lc).empty();
     FilterThreadItem.Caption = Texts().FilterByThread + ": " + thread + " (" + lc + ")";
-    FilterThreadItem.Enabled = !Trimmed(thread).empty();
+    FilterThreadItem.Enabled = !TrimBlanks(thread).empty();
     FindNextEnabled = !FindText.empty();
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(row).value_or(0));
     if (Listener)

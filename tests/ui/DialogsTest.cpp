@@ -14,10 +14,6 @@ std::vector<std::string> Lines() {
             "@27.03.2004 08:00:03 0B10 letter", " 28.03.2004 08:00:04 0B10 information"};
 }
 
-QString Ru(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 std::vector<bool> Boxes(const TFormFilter& d) {
     return {d.cbDebug->isChecked(),      d.cbInfo->isChecked(),    d.cbConnect->isChecked(),
             d.cbDisconnect->isChecked(), d.cbReceive->isChecked(), d.cbSend->isChecked(),

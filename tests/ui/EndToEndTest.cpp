@@ -12,6 +12,17 @@
 #error "ORV_PROGRAM names the built program"
 #endif
 
+namespace {
+
+void StartOffscreen(QProcess& process, const std::string& program, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(program), arguments);
+}
+
+} // namespace
+
 TEST(EndToEnd, ProgramRunsOnTheLogAndSavesSettingsOnClose) {
     TTempDir dir;
     // The settings file lives beside the program, so the program runs from a copy in the folder.
@@ -21,10 +32,7 @@ TEST(EndToEnd, ProgramRunsOnTheLogAndSavesSettingsOnClose) {
     const std::string log = dir.Write("20040327.log", "!27.03.2004 08:00:00 0001 failure\r\n");
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(program), {QString::fromStdString(log)});
+    StartOffscreen(process, program, {QString::fromStdString(log)});
     ASSERT_TRUE(process.waitForStarted(10000));
     // Let it show the log and take a few refresh ticks.
     EXPECT_FALSE(process.waitForFinished(2500)) << process.readAllStandardError().toStdString();
@@ -50,13 +58,10 @@ TEST(EndToEnd, ProgramStartsOnWhatIsNoLogWithoutAnError) {
     std::filesystem::copy_file(ORV_PROGRAM, program);
     for (const std::string& argument : {dir.File("missing.log"), dir.Dir(), std::string()}) {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
         QStringList arguments;
         if (!argument.empty())
             arguments << QString::fromStdString(argument);
-        process.start(QString::fromStdString(program), arguments);
+        StartOffscreen(process, program, arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
         EXPECT_FALSE(process.waitForFinished(1000)) << "still running on '" << argument << "'";
         process.terminate();

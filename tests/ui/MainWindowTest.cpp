@@ -25,10 +25,6 @@ std::vector<std::string> SampleLines() {
     };
 }
 
-QString Ru(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 } // namespace
 
 TEST(MainWindow, Menus_HaveTheDesignedCaptionsKeysAndStates) {

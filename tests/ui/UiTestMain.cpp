@@ -1,8 +1,9 @@
 // GoogleTest entry for the GUI tests: one QApplication, offscreen unless a display is asked for,
 // the platform's sans-serif face at 8 points as the program uses.
 
+#include "Appearance.h"
+
 #include <QApplication>
-#include <QFont>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Orv Log Viewer");
-    QFont font = QApplication::font();
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    QApplication::setFont(ProgramFont());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,13 @@
+#pragma once
+// The program's look that every window shares: its face, and the frame of the three dialogs.
+
+#include <QFont>
+#include <QString>
+
+class QDialog;
+
+// The platform's default sans-serif face at 8 points, the design's "MS Sans Serif 8".
+QFont ProgramFont();
+
+// A fixed-size dialog frame whose title bar holds only the close box, on the button face.
+void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight);
