@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,32 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// The mode a plain create would give a new file: 0666 less the process's umask.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet); `path` itself when it is
+// no link. A loop of links gives up after a bound and leaves the last name, whose save then fails.
+std::string ResolveSymlinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            break;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0)
+            break;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.front() != '/')
+            link = std::string(DirectoryPart(path)) + link;
+        path = std::move(link);
+    }
+    return path;
 }
 
 } // namespace
@@ -57,19 +82,30 @@ void TIniFile::Parse(std::string_view text) {
 }
 
 bool TIniFile::LoadFromFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Opened like the log: only a regular file is read, and a FIFO in its place never blocks.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
     struct stat info {};
-    if (file == nullptr || ::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (file)
-            std::fclose(file);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, 0);
     std::string text;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     if (failed)
         return false;
     Parse(text);
@@ -89,18 +125,20 @@ std::string TIniFile::Text() const {
 
 void TIniFile::SaveToFile(const std::string& path) const {
     const TPlatformError failure("Cannot create file " + path);
+    // A settings file that is a link keeps being one: the link's target receives the settings.
+    const std::string target = ResolveSymlinks(path);
     struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     // A read-only settings file stays as it is, although the rename could replace it.
-    if (exists && ::access(path.c_str(), W_OK) != 0)
+    if (exists && ::access(target.c_str(), W_OK) != 0)
         throw failure;
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw failure;
-    const bool written = ::fchmod(fd, exists ? existing.st_mode & 07777 : 0644) == 0 &&
-                         WriteAll(fd, Text()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, Text()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         throw failure;
     }

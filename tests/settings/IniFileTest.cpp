@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(IniFile, Parse_TrimsSkipsCommentsAndMatchesNamesWithoutCase) {
@@ -97,26 +98,77 @@ TEST(IniFile, SaveToFile_ReplacesTheFileWholeAndLeavesNoTemporary) {
 }
 
 TEST(IniFile, SaveToFile_FailureKeepsTheOldFileAndReportsThePath) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files and folders anyway";
+    // The temporary file cannot be made where a folder of that name already stands, and the
+    // rename cannot replace a folder that holds something: both fail for root too.
     TTempDir dir;
     const std::string path = dir.Write("OrvLog.ini", "[A]\r\nx=1\r\n");
     TIniFile ini;
     ini.Parse("[A]\nx=2\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_THROW(
-        try { ini.SaveToFile(path); } catch (const TPlatformError& e) {
-            EXPECT_STREQ(e.what(), ("Cannot create file " + path).c_str());
-            throw;
-        },
-        TPlatformError);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec);
-    EXPECT_THROW(ini.SaveToFile(path), TPlatformError);
-    std::filesystem::permissions(dir.Path, std::filesystem::perms::owner_all);
+    const auto expectFailure = [&ini](const std::string& target) {
+        try {
+            ini.SaveToFile(target);
+            ADD_FAILURE() << "saved to " << target;
+        } catch (const TPlatformError& e) {
+            EXPECT_STREQ(e.what(), ("Cannot create file " + target).c_str());
+        }
+    };
+    const std::string blocked = dir.File("blocked/OrvLog.ini");
+    expectFailure(blocked); // no such folder
+    std::filesystem::create_directories(dir.File("full.ini/inside"));
+    expectFailure(dir.File("full.ini"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("full.ini/inside")));
     EXPECT_EQ(dir.Read("OrvLog.ini"), "[A]\r\nx=1\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 2)
+        << "no temporary file is left behind";
+}
+
+TEST(IniFile, SaveToFile_KeepsTheModeOfAnExistingFileAndGivesANewOneTheUsualMode) {
+    TTempDir dir;
+    TIniFile ini;
+    ini.Parse("[A]\nx=2\n");
+    const std::string existing = dir.Write("Shared.ini", "[A]\r\n");
+    chmod(existing.c_str(), 0640);
+    ini.SaveToFile(existing);
+    struct stat info {};
+    ASSERT_EQ(stat(existing.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const mode_t mask = umask(0027);
+    ini.SaveToFile(dir.File("New.ini"));
+    umask(mask);
+    ASSERT_EQ(stat(dir.File("New.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "0666 less the umask, as a plain create gives";
+}
+
+TEST(IniFile, SaveToFile_WritesThroughASymbolicLink) {
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    dir.Write("real/OrvLog.ini", "[A]\r\nx=1\r\n");
+    std::filesystem::create_symlink("real/OrvLog.ini", dir.File("OrvLog.ini"));
+    std::filesystem::create_symlink(dir.File("OrvLog.ini"), dir.File("Chain.ini"));
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(dir.File("Chain.ini")));
+    ini.WriteInteger("A", "x", 2);
+    ini.SaveToFile(dir.File("Chain.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("OrvLog.ini")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Chain.ini")));
+    EXPECT_EQ(dir.Read("real/OrvLog.ini"), "[A]\r\nx=2\r\n\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1);
+
+    // A dangling link makes its target on the first save.
+    std::filesystem::create_symlink("real/Later.ini", dir.File("Later.ini"));
+    ini.SaveToFile(dir.File("Later.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Later.ini")));
+    EXPECT_EQ(dir.Read("real/Later.ini"), "[A]\r\nx=2\r\n\r\n");
+}
+
+TEST(IniFile, LoadFromFile_AFifoReadsAsMissingWithoutBlocking) {
+    TTempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("OrvLog.ini").c_str(), 0600), 0);
+    TIniFile ini;
+    EXPECT_FALSE(ini.LoadFromFile(dir.File("OrvLog.ini")));
+    std::filesystem::create_directory(dir.File("Folder.ini"));
+    EXPECT_FALSE(ini.LoadFromFile(dir.File("Folder.ini")));
 }
 
 TEST(IniFile, SaveToFile_WriteThatRunsOutOfSpaceKeepsTheOldFile) {

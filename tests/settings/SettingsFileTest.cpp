@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -143,21 +144,41 @@ TEST(SettingsFile, miAutoSaveIniClick_WritesOnlyTheSwitchOff) {
 }
 
 TEST(SettingsFile, UnreadableFile_LoadsDefaultsAndRefusesEverySave) {
-    // A folder in the file's place cannot be read, even by root.
-    TTempDir dir;
-    std::filesystem::create_directory(dir.File("OrvLog.ini"));
-    const TSettingsFile file(dir.File("OrvLog.ini"));
-    TSettings settings = DesignSettings();
-    TFilter filter;
-    file.LoadFromIni(settings, filter);
-    EXPECT_TRUE(settings.Window.Centred);
-    settings.AutoOpenLog = true;
-    settings.Location.LogMode = 1;
-    settings.RefreshTime = 30;
-    EXPECT_THROW(file.SaveToIni(settings, "a.log", false), TPlatformError);
-    EXPECT_THROW(file.SaveFilterToIni(filter), TPlatformError);
-    EXPECT_THROW(file.miAutoSaveIniClick(false), TPlatformError);
-    EXPECT_EQ(settings.Location.LogMode, 1) << "nothing in memory changes";
-    EXPECT_EQ(settings.RefreshTime, 30);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("OrvLog.ini")));
+    // Neither a folder nor a FIFO in the file's place can be read, even by root; the rename of a
+    // save would replace the FIFO, so only the refusal keeps it.
+    const struct {
+        const char* what;
+        void (*make)(const std::string& path);
+        bool (*stillThere)(const std::string& path);
+    } cases[] = {
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         [](const std::string& p) { return std::filesystem::is_directory(p); }},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         [](const std::string& p) { return std::filesystem::is_fifo(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir dir;
+        const std::string path = dir.File("OrvLog.ini");
+        c.make(path);
+        const TSettingsFile file(path);
+        TSettings settings = DesignSettings();
+        TFilter filter;
+        file.LoadFromIni(settings, filter);
+        EXPECT_TRUE(settings.Window.Centred);
+        settings.AutoOpenLog = true;
+        settings.Location.LogMode = 1;
+        settings.RefreshTime = 30;
+        try {
+            file.SaveToIni(settings, "a.log", false);
+            ADD_FAILURE() << "saved over what could not be read";
+        } catch (const TPlatformError& e) {
+            EXPECT_STREQ(e.what(), ("Cannot create file " + path).c_str());
+        }
+        EXPECT_THROW(file.SaveFilterToIni(filter), TPlatformError);
+        EXPECT_THROW(file.miAutoSaveIniClick(false), TPlatformError);
+        EXPECT_EQ(settings.Location.LogMode, 1) << "nothing in memory changes";
+        EXPECT_EQ(settings.RefreshTime, 30);
+        EXPECT_TRUE(c.stillThere(path));
+    }
 }
