@@ -1,8 +1,10 @@
 // The window's figures, measured on the real main window offscreen:
 //   orv_bench_ui --file PATH [--reloads N]
+//   orv_bench_ui --long-line-mb N      a log holding one error line of N MB among short ones
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
+#include "QtText.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -24,6 +26,48 @@ template <typename F> double Time(F action) {
     return Seconds(start);
 }
 
+// A screen that shows one error line of `megabytes` MB: its paint, the error list and the copy
+// of that line.
+int BenchLongLine(int megabytes) {
+    const std::string path = "/tmp/orv_bench_long_" + std::to_string(getpid()) + ".log";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 5; ++i)
+            out << "+17.12.2025 10:00:0" << i << " 0001 short line\r\n";
+        out << "!17.12.2025 10:00:05 0001 " << std::string(std::size_t(megabytes) << 20, 'X')
+            << " violation\r\n";
+        out << "+17.12.2025 10:00:06 0001 short line after\r\n";
+    }
+    const std::string ini = "/tmp/orv_bench_ui_" + std::to_string(getpid()) + ".ini";
+    TFormOrvLog w(ini, path);
+    Print("long_line_mb", megabytes);
+    Print("long_line_first_show_s", Time([&] {
+              w.show();
+              QApplication::processEvents();
+          }));
+    double paint = 1e9;
+    for (int i = 0; i < 5; ++i)
+        paint = std::min(paint, Time([&] { w.SGLog->viewport()->repaint(); }));
+    Print("long_line_paint_screen_s", paint);
+    Print("long_line_error_list_popup_s", Time([&] {
+              w.cbLogErrors->showPopup();
+              QApplication::processEvents();
+          }));
+    w.cbLogErrors->hidePopup();
+    w.View->Grid.SelectRow(6);
+    std::string copied;
+    Print("long_line_copy_text_s", Time([&] { copied = w.View->CopyText(); }));
+    Print("long_line_copy_decode_s", Time([&] { (void)ToQString(copied).size(); }));
+    Print("long_line_copy_s", Time([&] {
+              w.miCopyClick();
+              QApplication::processEvents();
+          }));
+    Print("long_line_clipboard_chars",
+          static_cast<double>(QGuiApplication::clipboard()->text().size()));
+    std::remove(path.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -31,13 +75,18 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::string file;
     int reloads = 100;
+    int longLineMb = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--file"))
             file = argv[i + 1];
         else if (!std::strcmp(argv[i], "--reloads"))
             reloads = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--long-line-mb"))
+            longLineMb = std::atoi(argv[i + 1]);
     }
     QApplication app(argc, argv);
+    if (longLineMb > 0)
+        return BenchLongLine(longLineMb);
     const std::string ini = "/tmp/orv_bench_ui_" + std::to_string(getpid()) + ".ini";
 
     double loadSeconds = 0;

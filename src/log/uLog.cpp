@@ -1,5 +1,7 @@
 #include "uLog.h"
 
+#include <new>
+
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                              "Friday", "Saturday", "Sunday"};
 
@@ -30,11 +32,19 @@ TLogItem TLog::AddItem() {
 
 void TLog::AddLine(std::size_t start) {
     const std::string_view line(Text.Data() + start, Text.Size() - start);
+    TLaunchTag launch = CurrentLC;
     if (!line.empty() && line[0] == '.')
-        CurrentLC.Assign(line.size() > 29 ? line.substr(29, 3) : std::string_view());
+        launch.Assign(line.size() > 29 ? line.substr(29, 3) : std::string_view());
+    // Both pushes may run out of memory; the launch tag changes only once the record stands.
     LineStart.PushBack(Text.Size());
-    // An empty line keeps the default, empty tag rather than the current launch's.
-    Tags.PushBack(line.empty() ? TLaunchTag() : CurrentLC);
+    try {
+        // An empty line keeps the default, empty tag rather than the current launch's.
+        Tags.PushBack(line.empty() ? TLaunchTag() : launch);
+    } catch (const std::bad_alloc&) {
+        LineStart.Resize(Tags.Size() + 1);
+        throw;
+    }
+    CurrentLC = launch;
 }
 
 void TLog::ParseLine(std::string_view line) {
@@ -43,7 +53,7 @@ void TLog::ParseLine(std::string_view line) {
     AddLine(start);
 }
 
-void TLog::AppendLineText(std::size_t index, std::string& out) const {
+void TLog::AppendLineText(std::size_t index, std::string& out, std::size_t maxText) const {
     const TLogItem item = Item(index);
     out.push_back(item.Kind());
     out.append(item.Date());
@@ -52,7 +62,7 @@ void TLog::AppendLineText(std::size_t index, std::string& out) const {
     out.push_back(' ');
     out.append(item.Thread());
     out.push_back(' ');
-    out.append(item.Text());
+    out.append(item.Text().substr(0, maxText));
 }
 
 std::string TLog::LineText(std::size_t index) const {
@@ -63,23 +73,34 @@ std::string TLog::LineText(std::size_t index) const {
 
 void TLog::LoadFromFile(const std::string& path) {
     Clear();
+    OutOfMemory = false;
     FileName = path;
     if (!Reader.Open(path))
         return;
     // The lines can never outgrow the file as sized at Open, so one reservation holds the whole
     // load; pages that stay unused are never touched. A buffer far too large from an earlier,
-    // bigger load is given back.
+    // bigger load is given back. Where the address space cannot take the reservation, the
+    // buffer grows as the lines come instead.
     const std::uint64_t size = Reader.FileSize;
     if (Text.Capacity() > 2 * size + (std::size_t{1} << 20))
         Text.Release();
-    Text.Reserve(size);
-    for (;;) {
-        const std::size_t start = Text.Size();
-        if (!Reader.AppendLine(Text)) {
-            Text.Resize(start);
-            break;
-        }
-        AddLine(start);
+    try {
+        Text.Reserve(size);
+    } catch (const std::bad_alloc&) {
     }
+    try {
+        for (;;) {
+            const std::size_t start = Text.Size();
+            if (!Reader.AppendLine(Text))
+                break;
+            AddLine(start);
+        }
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
+    }
+    // What follows the last complete line (a line still being written, or data without any CR)
+    // is dropped, and so is the memory it took.
+    Text.Resize(LineStart[Count()]);
+    Text.DiscardUnused();
     Reader.Close();
 }

@@ -81,12 +81,18 @@ public:
     TLogItem AddItem();
     void ParseLine(std::string_view line);
     std::string LineText(std::size_t index) const;
-    // Appends LineText(index) to `out`, for callers that gather many lines.
-    void AppendLineText(std::size_t index, std::string& out) const;
+    // Appends LineText(index) to `out`, for callers that gather many lines; with `maxText`, at
+    // most that many bytes of the message.
+    void AppendLineText(std::size_t index, std::string& out,
+                        std::size_t maxText = std::string::npos) const;
+    // Loads every complete line of the file. Running out of memory ends the load early with
+    // the records read so far and sets OutOfMemory; nothing is thrown.
     void LoadFromFile(const std::string& path);
 
     TLaunchTag CurrentLC{"???"};
     std::string FileName;
+    // The last load ran out of memory: it holds the records read before that.
+    bool OutOfMemory = false;
 
 private:
     std::string_view LineOf(std::size_t index) const {

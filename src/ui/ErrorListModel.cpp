@@ -10,7 +10,9 @@ int TErrorListModel::rowCount(const QModelIndex& parent) const {
 QVariant TErrorListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
         return {};
-    return ToQString(View.ErrorEntry(static_cast<std::size_t>(index.row())));
+    // Enough for any screen; a message of megabytes is never laid out whole.
+    constexpr std::size_t MaxShownText = 2048;
+    return ToQString(View.ErrorEntry(static_cast<std::size_t>(index.row()), MaxShownText));
 }
 
 void TErrorListModel::Reset() {

@@ -4,9 +4,7 @@
 
 QString ToQString(std::string_view cp1251) {
     QString text(static_cast<qsizetype>(cp1251.size()), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (std::size_t i = 0; i < cp1251.size(); ++i)
-        out[i] = QChar(Cp1251::ToUnicode(static_cast<std::uint8_t>(cp1251[i])));
+    Cp1251::DecodeTo(cp1251, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 

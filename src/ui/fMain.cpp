@@ -6,6 +6,7 @@
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
+#include "WindowBounds.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -234,7 +236,7 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     } else {
         location.LogFileName = location.SetLogFile(location.LogMode);
     }
-    Log->LoadFromFile(location.LogFileName);
+    LoadLog(location.LogFileName);
     View->ErrorRows.clear();
 }
 
@@ -247,8 +249,17 @@ void TFormOrvLog::ApplySettings() {
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
     View->HighLightFont = Settings.HighLightFont;
     View->AutoRefresh = Settings.AutoRefresh;
-    const TWindowPlacement& window = Settings.Window;
+    TWindowPlacement& window = Settings.Window;
     if (!window.Centred) {
+        // Whatever the file says, the window fits the screens; the limited bounds are saved.
+        std::vector<TScreenRect> screens;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect area = screen->availableGeometry();
+            const TScreenRect rect{area.left(), area.top(), area.width(), area.height()};
+            screens.insert(screen == primary ? screens.begin() : screens.end(), rect);
+        }
+        LimitToScreens(window, screens, MinOuterWidth, MinOuterHeight);
         move(window.Left, window.Top);
         // The stored size is the outer one; the frame is taken off once it is known.
         PendingOuterSize = QSize(window.Width, window.Height);
@@ -286,7 +297,7 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The smallest outer size is 400 x 106, frame, title and menu bar included.
     const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(400 - frame.width(), 106 - frame.height());
+    setMinimumSize(MinOuterWidth - frame.width(), MinOuterHeight - frame.height());
     if (PendingOuterSize.isValid()) {
         // The window manager tells the frame's size only after the window is mapped.
         QTimer::singleShot(0, this, [this] {
@@ -323,8 +334,14 @@ bool TFormOrvLog::FormClose() {
         try {
             SaveToIni();
         } catch (const TPlatformError& error) {
-            ShowPlatformError(error);
-            return false;
+            if (!ClosingBySignal) {
+                ShowPlatformError(error);
+                return false;
+            }
+            // The session is ending and nobody is there to answer a box: say it where the
+            // session's log will keep it, and end anyway.
+            std::fprintf(stderr, "%s\n", error.what());
+            ExitCode = 1;
         }
     }
     // No refresh may run once the log is released.
@@ -333,6 +350,29 @@ bool TFormOrvLog::FormClose() {
     View->ErrorRows.clear();
     Log->Release();
     return true;
+}
+
+void TFormOrvLog::CloseBySignal() {
+    ClosingBySignal = true;
+    // An open dialog or message box would hold the program in its own loop: it goes first.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != this && widget->isVisible() && widget->isModal())
+            widget->close();
+    close();
+}
+
+void TFormOrvLog::LoadLog(const std::string& path) {
+    Log->LoadFromFile(path);
+    if (!Log->OutOfMemory) {
+        MemoryErrorShown = false;
+        return;
+    }
+    // Told once, not on every refresh tick that fails the same way; after the command that
+    // loaded has shown what was read.
+    if (MemoryErrorShown)
+        return;
+    MemoryErrorShown = true;
+    QTimer::singleShot(0, this, [] { throw TPlatformError("Out of memory"); });
 }
 
 void TFormOrvLog::ShowPlatformError(const std::exception& error) {
@@ -414,7 +454,11 @@ void TFormOrvLog::ViewRebuilt() {
 
 void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
                                 TCellState state) {
-    const std::string text = View->Grid.Cell(col, row);
+    // No glyph is narrower than a pixel (but for the rare control character), so a cell never
+    // shows more characters than twice its width: a line of megabytes is decoded and laid out
+    // only as far as it can be seen.
+    const std::size_t visible = 2 * static_cast<std::size_t>(std::max(rect.width(), 0)) + 16;
+    const std::string text = View->Grid.Cell(col, row, visible);
     const TCellColours colours = View->RowColours(row, state);
     auto resolve = [this](TColour colour) {
         switch (colour.System) {
@@ -442,7 +486,7 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 }
 
 void TFormOrvLog::miRefreshLogClick() {
-    Log->LoadFromFile(Settings.Location.LogFileName);
+    LoadLog(Settings.Location.LogFileName);
     View->SelectedItem = -1;
     ShowLog();
 }

@@ -30,6 +30,8 @@ public:
     static constexpr const char* Version = "0.05";
     static constexpr int DesignClientWidth = 590;
     static constexpr int DesignClientHeight = 135;
+    static constexpr int MinOuterWidth = 400;
+    static constexpr int MinOuterHeight = 106;
 
     // `iniFileName` is the settings file; `logArgument` the first command-line argument, empty
     // when none was given.
@@ -101,6 +103,11 @@ public:
     void mAboutClick();
     void LogRefresh();
     void SaveToIni();
+    // The desktop session asks the program to end (SIGTERM, SIGINT, SIGHUP): open dialogs close,
+    // and a save that fails is reported on stderr instead of keeping the window.
+    void CloseBySignal();
+    // The program's exit code: 1 when a close by signal could not save the settings.
+    int ExitCode = 0;
 
     // TLogViewListener
     void LockWindowUpdate(bool locked) override;
@@ -122,9 +129,13 @@ private:
 
     void ApplySettings();
     void ShowPlatformError(const std::exception& error);
+    // Loads the log; a load that ran out of memory is reported once, through the error report.
+    void LoadLog(const std::string& path);
 
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
     bool Closed = false;
+    bool ClosingBySignal = false;
+    bool MemoryErrorShown = false;
     QSize PendingOuterSize; // from the settings file, until the frame is known
 };

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
+#include <new>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,10 +27,16 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const TPlatformError& error) {
-            QMessageBox::critical(activeWindow(), applicationName(),
-                                  QString::fromUtf8(error.what()));
-            return false;
+            Report(error.what());
+        } catch (const std::bad_alloc&) {
+            Report("Out of memory");
         }
+        return false;
+    }
+
+private:
+    void Report(const char* text) {
+        QMessageBox::critical(activeWindow(), applicationName(), QString::fromUtf8(text));
     }
 };
 
@@ -43,6 +50,14 @@ void OnTerminate(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The desktop session may end the program (SIGTERM, SIGINT, SIGHUP) at any moment, even
+    // during the first load: the signal is noted at once and closes the window, as the close box
+    // does, as soon as the message loop runs, so settings are saved on exit.
+    const bool signalsNoted = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) == 0;
+    if (signalsNoted)
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(signal, OnTerminate);
+
     TApplication app(argc, argv);
     TApplication::setApplicationName("Orv Log Viewer");
     TApplication::setFont(ProgramFont());
@@ -58,19 +73,16 @@ int main(int argc, char** argv) {
     FormOrvLog.FormFilter = &FormFilter;
     FormOrvLog.FormFind = &FormFind;
 
-    // When the desktop session ends (SIGTERM, SIGINT, SIGHUP) the window closes as if the user
-    // closed it, so that settings are saved on exit.
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) == 0) {
+    if (signalsNoted) {
         auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &FormOrvLog, [&] {
             char byte;
             [[maybe_unused]] const ssize_t ignored = read(SignalPipe[0], &byte, 1);
-            FormOrvLog.close();
+            FormOrvLog.CloseBySignal();
         });
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            std::signal(signal, OnTerminate);
     }
 
     FormOrvLog.ShowAsSaved();
-    return TApplication::exec();
+    const int result = TApplication::exec();
+    return result != 0 ? result : FormOrvLog.ExitCode;
 }

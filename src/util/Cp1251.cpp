@@ -46,10 +46,16 @@ char16_t ToUnicode(std::uint8_t byte) {
     return byte < 0x80 ? char16_t(byte) : kHighHalf[byte - 0x80];
 }
 
+void DecodeTo(std::string_view text, char16_t* out) {
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        *out++ = byte < 0x80 ? char16_t{byte} : kHighHalf[byte - 0x80];
+    }
+}
+
 std::u16string Decode(std::string_view text) {
     std::u16string out(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = ToUnicode(static_cast<std::uint8_t>(text[i]));
+    DecodeTo(text, out.data());
     return out;
 }
 

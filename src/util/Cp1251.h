@@ -16,6 +16,8 @@ namespace Cp1251 {
 char16_t ToUnicode(std::uint8_t byte);
 
 std::u16string Decode(std::string_view text);
+// Decodes into `out`, which has room for text.size() characters.
+void DecodeTo(std::string_view text, char16_t* out);
 
 // Characters the code page lacks (and UTF-16 surrogates) become "?".
 std::string Encode(std::u16string_view text);

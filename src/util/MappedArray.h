@@ -68,6 +68,14 @@ public:
         Bytes = wanted;
     }
 
+    // Gives back the pages past the last element, keeping the reservation: what a load wrote
+    // there and then dropped (a last line that never ended) costs nothing afterwards.
+    void DiscardUnused() {
+        const std::size_t used = (Count * sizeof(T) + kPage - 1) / kPage * kPage;
+        if (Items != nullptr && used < Bytes)
+            madvise(reinterpret_cast<char*>(Items) + used, Bytes - used, MADV_DONTNEED);
+    }
+
     // Gives the memory back.
     void Release() {
         if (Items != nullptr)
@@ -78,6 +86,7 @@ public:
 
 private:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::size_t kPage = 4096;
     static std::size_t RoundUp(std::size_t bytes) {
         const std::size_t unit = bytes >= kHugePage ? kHugePage : 65536;
         return (bytes + unit - 1) / unit * unit;

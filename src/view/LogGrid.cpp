@@ -51,30 +51,33 @@ std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
     return RecordOfRow[row - 1];
 }
 
-std::string TLogGrid::Cell(int col, std::size_t row) const {
+std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) const {
+    auto cut = [maxLength](std::string_view text) { return std::string(text.substr(0, maxLength)); };
     if (row == 0)
-        return HeaderCells()[static_cast<std::size_t>(col)];
+        return cut(HeaderCells()[static_cast<std::size_t>(col)]);
     const auto record = RecordIndex(row);
     if (!record || *record >= Log.Count())
-        return PlaceholderCells()[static_cast<std::size_t>(col)];
+        return cut(PlaceholderCells()[static_cast<std::size_t>(col)]);
     const TLogItem item = Log.Item(*record);
     switch (col) {
-    case 0:
-        return std::string(1, item.Kind());
+    case 0: {
+        const char kind = item.Kind();
+        return cut(std::string_view(&kind, 1));
+    }
     case 1:
-        return std::string(item.Date());
+        return cut(item.Date());
     case 2:
-        return std::string(item.Time());
+        return cut(item.Time());
     case 3:
-        return std::string(item.LC());
+        return cut(item.LC());
     case 4:
-        return std::string(item.Thread());
+        return cut(item.Thread());
     case 5:
-        return std::string(item.Text());
+        return cut(item.Text());
     case 6:
-        return " ";
+        return cut(" ");
     default:
-        return std::to_string(*record);
+        return cut(std::to_string(*record));
     }
 }
 

@@ -38,8 +38,10 @@ public:
     std::size_t AppendRecordRow(std::uint64_t recordIndex);
     // The record of `row`; none for the header and placeholder rows.
     std::optional<std::uint64_t> RecordIndex(std::size_t row) const;
-    // The text of a cell, Windows-1251; columns 6 and 7 are the never-shown cells.
-    std::string Cell(int col, std::size_t row) const;
+    // The text of a cell, Windows-1251; columns 6 and 7 are the never-shown cells. With
+    // `maxLength`, only the first that many bytes: a cell on screen never shows a line of
+    // megabytes whole.
+    std::string Cell(int col, std::size_t row, std::size_t maxLength = std::string::npos) const;
 
     std::size_t Row() const { return Current; }
     std::size_t Anchor() const { return AnchorRow; }

@@ -6,6 +6,7 @@
 #include "TextSearch.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -125,9 +126,12 @@ void TLogView::cbLogErrorsChange() {
     Grid.SelectRow(ErrorRows[static_cast<std::size_t>(ErrorIndex)]);
 }
 
-std::string TLogView::ErrorEntry(std::size_t k) const {
+std::string TLogView::ErrorEntry(std::size_t k, std::size_t maxText) const {
     const auto record = Grid.RecordIndex(ErrorRows[k]);
-    return record ? Log.LineText(*record) : std::string();
+    std::string entry;
+    if (record)
+        Log.AppendLineText(*record, entry, maxText);
+    return entry;
 }
 
 TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
@@ -166,6 +170,13 @@ bool TLogView::FindLogText() {
 
 std::string TLogView::CopyText() const {
     std::string text = std::string(CutHead) + "\r\n";
+    // Sized once: a copy of a line of megabytes is never moved as it grows.
+    std::size_t size = text.size() + std::strlen(CutTail) + 2;
+    for (std::size_t row = Grid.SelectionTop();
+         row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row)
+        if (const auto record = Grid.RecordIndex(row); record && *record < Log.Count())
+            size += Log.Item(*record).Source().size() + 10;
+    text.reserve(size);
     for (std::size_t row = Grid.SelectionTop();
          row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
         const auto record = Grid.RecordIndex(row);

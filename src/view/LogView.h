@@ -77,8 +77,9 @@ public:
     static constexpr const char* CutTail =
         "------------------------------>8===============================[OrvLog cut]===";
 
-    // Entry k of the error list: the rebuilt line of the error shown in grid row ErrorRows[k].
-    std::string ErrorEntry(std::size_t k) const;
+    // Entry k of the error list: the rebuilt line of the error shown in grid row ErrorRows[k],
+    // its message cut after `maxText` bytes (the list is never wider than a screen).
+    std::string ErrorEntry(std::size_t k, std::size_t maxText = std::string::npos) const;
 
     // The colours of every cell of `row` in `state`: the rules look at the whole row.
     TCellColours RowColours(std::size_t row, TCellState state) const;

@@ -2,7 +2,11 @@
 #include "LogGenerator.h"
 #include "TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +112,95 @@ TEST(Log, LoadFromFile_LastLineWithoutLineEndIsNotLoaded) {
     ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.LineText(0), "        ");
     EXPECT_EQ(log.Item(1).Kind(), '!');
+}
+
+namespace {
+
+std::size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A file of `prefix` followed by `size` bytes of zeros that are never written (a sparse file).
+std::string WriteSparse(const TTempDir& dir, const std::string& name, std::string_view prefix,
+                        off_t size) {
+    const std::string path = dir.Write(name, prefix);
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(prefix.size()) + size), 0);
+    return path;
+}
+
+} // namespace
+
+TEST(Log, LoadFromFile_DataWithoutALineEndCostsNoMemoryAfterTheLoad) {
+    // 128 MB with LF line ends only: no record, and the bytes read are given back.
+    TTempDir dir;
+    std::string block;
+    while (block.size() < (1 << 20))
+        block += "+27.03.2004 10:00:00 0001 a line that ends in LF only\n";
+    const std::string path = dir.Write("lf.log", "!27.03.2004 10:00:00 0001 kept\r\n");
+    for (int i = 0; i < 128; ++i)
+        dir.Append("lf.log", block);
+    TLog log("");
+    const std::size_t before = ResidentBytes();
+    log.LoadFromFile(path);
+    const std::size_t after = ResidentBytes();
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Item(0).Text(), "kept");
+    EXPECT_FALSE(log.OutOfMemory);
+    EXPECT_LT(after, before + (std::size_t{32} << 20)) << "resident grew by " << after - before;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ASAN 1
+#endif
+#endif
+
+TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
+#ifdef ORV_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    // In a child limited to 128 MB more address space than it has, a 512 MB line without a line
+    // end cannot be held: the load stops and keeps the two complete lines before it.
+    TTempDir dir;
+    const std::string path =
+        WriteSparse(dir, "big.log",
+                    "!27.03.2004 10:00:00 0001 first\r\n.27.03.2004 10:00:01 0001 001ABC\r\n",
+                    off_t{1} << 29);
+    TLog log("");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        std::fclose(statm);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (128 << 20);
+        const rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0)
+            _exit(11);
+        log.LoadFromFile(path);
+        const bool kept = log.Count() == 2 && log.Item(0).Text() == "first" &&
+                          log.Item(1).LC() == "ABC" && log.CurrentLC.View() == "ABC";
+        _exit(!log.OutOfMemory ? 12 : !kept ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "12: no out-of-memory flag, 13: records lost";
+
+    log.LoadFromFile(path); // without the limit the line is read, and dropped, whole
+    EXPECT_FALSE(log.OutOfMemory);
+    EXPECT_EQ(log.Count(), 2u);
+#endif
 }
 
 TEST(Log, LoadFromFile_EveryGeneratedLineRebuildsAsItself) {

@@ -4,15 +4,36 @@
 #include "TempDir.h"
 
 #include <QProcess>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #ifndef ORV_PROGRAM
 #error "ORV_PROGRAM names the built program"
 #endif
 
 namespace {
+
+// A copy of the program in `dir`, so that its settings file is dir/OrvLog.ini.
+std::string CopyProgram(const TTempDir& dir) {
+    const std::string program = dir.File("OrvLog");
+    std::filesystem::copy_file(ORV_PROGRAM, program);
+    return program;
+}
+
+// Runs until the program has had `ms` to settle, then ends it as a logging-out session does.
+void RunThenTerminate(QProcess& process, int ms) {
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_FALSE(process.waitForFinished(ms)) << process.readAllStandardError().toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000)) << "the program did not end on SIGTERM";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed, not ended";
+}
 
 void StartOffscreen(QProcess& process, const std::string& program, const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -71,3 +92,80 @@ TEST(EndToEnd, ProgramStartsOnWhatIsNoLogWithoutAnError) {
             << "nothing saved: saving on exit is off";
     }
 }
+
+TEST(EndToEnd, SigtermEndsTheProgramEvenWhenTheSettingsCannotBeSaved) {
+    // A file-size limit makes every write of the settings file fail, for root too.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    const std::string settings = "[Ini]\r\nAutoSave=1\r\n";
+    dir.Write("OrvLog.ini", settings);
+    const std::string log = dir.Write("a.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit tiny{8, 8};
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    });
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    RunThenTerminate(process, 1500);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("Cannot create file " +
+                                                                dir.File("OrvLog.ini")),
+              std::string::npos);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), settings);
+}
+
+TEST(EndToEnd, SigtermDuringTheFirstLoadEndsTheProgramWithTheSettingsSaved) {
+    // Half a gigabyte that holds no line end takes seconds to read and drop here.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
+    const std::string log = dir.Write("big.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    ASSERT_EQ(truncate(log.c_str(), off_t{512} << 20), 0);
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=big.log\r\n"), std::string::npos)
+        << dir.Read("OrvLog.ini");
+}
+
+TEST(EndToEnd, SettingsFileThatIsAFifoNeitherHangsStartUpNorIsReplaced) {
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    ASSERT_EQ(mkfifo(dir.File("OrvLog.ini").c_str(), 0600), 0);
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(dir.File("none.log"))});
+    RunThenTerminate(process, 1500);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("OrvLog.ini")));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(EndToEnd, RunningOutOfMemoryInTheLoadKeepsTheProgramRunning) {
+    // Under an address-space limit a line without end of two gigabytes cannot be held: the
+    // program reports it and goes on, and still saves its settings on exit.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
+    const std::string log = dir.Write("huge.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    ASSERT_EQ(truncate(log.c_str(), off_t{2} << 30), 0);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit space{rlim_t{1536} << 20, rlim_t{1536} << 20};
+        setrlimit(RLIMIT_AS, &space);
+    });
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_FALSE(process.waitForFinished(8000)) << process.readAllStandardError().toStdString();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=huge.log\r\n"), std::string::npos);
+}
+#endif
