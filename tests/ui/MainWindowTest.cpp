@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "IniFile.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
 #include "UiFixture.h"
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -253,6 +255,8 @@ TEST(MainWindow, Timer_FirstTickInMillisecondsThenSeconds) {
     w.miAutoRefreshLog->trigger();
     EXPECT_FALSE(w.TimerLogRefresh->Ticking());
     EXPECT_EQ(f.Panel(0), "");
+    w.miRefreshLogClick();
+    EXPECT_EQ(f.Panel(0), "") << "the rebuild after a reload knows auto-refresh is off";
 
     TUiFixture zero(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=0\r\n");
     EXPECT_FALSE(zero.Window->TimerLogRefresh->Ticking()) << "a period of 0 gives no ticks";
@@ -382,4 +386,55 @@ TEST(MainWindow, Grid_ColumnBordersDragAndShiftArrowsExtend) {
     EXPECT_EQ(f.Grid().SelectionBottom(), 3u);
     QTest::keyClick(w.SGLog, Qt::Key_Down);
     EXPECT_EQ(f.Grid().SelectionTop(), 4u) << "a plain move collapses the block";
+}
+
+TEST(MainWindow, PageKeys_MoveByTheVisibleRowsLessOne) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
+    TUiFixture f(lines);
+    TFormOrvLog& w = *f.Window;
+    w.resize(600, 300);
+    QApplication::processEvents();
+    const std::size_t page = f.Grid().VisibleRows() - 1;
+    ASSERT_GT(page, 2u);
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    QTest::keyClick(w.SGLog, Qt::Key_PageDown);
+    EXPECT_EQ(f.Grid().Row(), 1 + page);
+    QTest::keyClick(w.SGLog, Qt::Key_PageDown);
+    EXPECT_EQ(f.Grid().Row(), 1 + 2 * page);
+    QTest::keyClick(w.SGLog, Qt::Key_PageUp);
+    EXPECT_EQ(f.Grid().Row(), 1 + page);
+    QTest::keyClick(w.SGLog, Qt::Key_End);
+    QTest::keyClick(w.SGLog, Qt::Key_PageDown);
+    EXPECT_EQ(f.Grid().Row(), 60u) << "stops at the last row";
+}
+
+TEST(MainWindow, FilterItem_CancelledDialogLeavesTheMarkAsTheFilterSays) {
+    for (const char* chars : {"", "!"}) {
+        TUiFixture f(SampleLines(), std::string("[Filter]\r\nChars=") + chars + "\r\n");
+        TFormOrvLog& w = *f.Window;
+        const bool filtered = *chars != 0;
+        ASSERT_EQ(w.miFilter->isChecked(), filtered);
+        WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+        w.miFilter->trigger();
+        EXPECT_EQ(w.miFilter->isChecked(), filtered) << "chars '" << chars << "'";
+    }
+}
+
+TEST(MainWindow, StoredBounds_AreLimitedToTheScreenAndSavedSo) {
+    TUiFixture f(SampleLines(), "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=900000\r\n"
+                                "Top=0\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
+    TFormOrvLog& w = *f.Window;
+    QApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w.frameGeometry().width(), screen.width());
+    EXPECT_LE(w.frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.intersects(w.frameGeometry())) << "back on the screen";
+    ASSERT_TRUE(w.close());
+    TIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(f.Dir.File("OrvLog.ini")));
+    EXPECT_LE(ini.ReadInteger("MainWindow", "Width", 0), screen.width());
+    EXPECT_LE(ini.ReadInteger("MainWindow", "Height", 0), screen.height());
+    EXPECT_LT(ini.ReadInteger("MainWindow", "Left", 0), screen.right());
 }

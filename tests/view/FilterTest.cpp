@@ -59,6 +59,7 @@ TEST(Filter, ItemMatchesFilter_TestsEachValueAsDocumented) {
         {"launch prefix is no match", "", "??", "", "", "", record, false},
         {"date exact", "", "", "27.03.2004", "", "", record, true},
         {"short date is no match", "", "", "27.03.04", "", "", record, false},
+        {"date prefix is no match", "", "", "27.03", "", "", record, false},
         {"thread exact", "", "", "", "0A1F", "", record, true},
         {"thread case matters", "", "", "", "0a1f", "", record, false},
         {"text any case, Latin", "", "", "", "", "error", record, true},

@@ -46,6 +46,20 @@ TEST(LogGrid, Cell_DerivesHeaderPlaceholderAndRecordTexts) {
                 << col << "," << row;
 }
 
+TEST(LogGrid, Cell_CutToALengthGivesOnlyItsFirstBytes) {
+    // A cell on screen asks for no more than it can show of a line of megabytes.
+    TLog log("");
+    log.ParseLine("!27.03.2004 10:00:00 0A1F " + std::string(std::size_t{4} << 20, 'X'));
+    TLogGrid grid(log);
+    grid.SetRowCount(1);
+    grid.AppendRecordRow(0);
+    EXPECT_EQ(grid.Cell(5, 1, 100), std::string(100, 'X'));
+    EXPECT_EQ(grid.Cell(5, 1).size(), std::size_t{4} << 20);
+    EXPECT_EQ(grid.Cell(1, 1, 3), "27.");
+    EXPECT_EQ(grid.Cell(0, 1, 0), "");
+    EXPECT_EQ(grid.Cell(5, 0, 4), Cp1251::FromUtf8("Сооб"));
+}
+
 TEST(LogGrid, RowCountAndFixedRows_MoveTheCurrentRowSilently) {
     TGridFixture f;
     f.Grid.SetRowCount(1);
@@ -105,6 +119,10 @@ TEST(LogGrid, SelectRow_ScrollsTheRowFullyIntoView) {
     EXPECT_EQ(grid.TopRow(), 50u);
     grid.SelectRow(55);
     EXPECT_EQ(grid.TopRow(), 50u) << "already in view";
+    grid.SelectRow(59);
+    EXPECT_EQ(grid.TopRow(), 50u) << "the last visible row";
+    grid.SelectRow(60);
+    EXPECT_EQ(grid.TopRow(), 51u) << "the row just below the visible ones";
     grid.SetTopRow(1000);
     EXPECT_EQ(grid.TopRow(), grid.MaxTopRow());
 }

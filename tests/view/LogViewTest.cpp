@@ -123,6 +123,35 @@ TEST(LogView, ShowLog_ErrorRowsHoldGridRowsNotRecordIndexes) {
     EXPECT_EQ(f.View.Grid.Row(), 3u) << "it is the last row anyway";
 }
 
+TEST(LogView, SelectCell_EachFilterByItemFollowsItsOwnCell) {
+    // A short launch line empties the launch tag of what follows; a line of one character has
+    // a tag but no date or thread.
+    TViewFixture f(0);
+    f.Log.ParseLine(".27.03.2004 10:00:00 0001 x");
+    f.Log.ParseLine("+27.03.2004 10:00:01 0002 no launch tag");
+    f.Log.ParseLine(".27.03.2004 10:00:02 0001 001ABC start");
+    f.Log.ParseLine("!");
+    f.View.ShowLog();
+    const struct {
+        std::size_t row;
+        bool date, launch, thread;
+    } cases[] = {{2, true, false, true}, {4, false, true, false}};
+    for (const auto& c : cases) {
+        f.View.Grid.SelectRow(c.row);
+        EXPECT_EQ(f.View.FilterDateItem.Enabled, c.date) << c.row;
+        EXPECT_EQ(f.View.FilterLCItem.Enabled, c.launch) << c.row;
+        EXPECT_EQ(f.View.FilterThreadItem.Enabled, c.thread) << c.row;
+    }
+}
+
+TEST(LogView, ErrorEntry_CutsALongMessage) {
+    TViewFixture f(0);
+    f.Log.ParseLine("!27.03.2004 10:00:00 0A1F " + std::string(std::size_t{3} << 20, 'X'));
+    f.View.ShowLog();
+    EXPECT_EQ(f.View.ErrorEntry(0, 5), "!27.03.2004 10:00:00 0A1F XXXXX");
+    EXPECT_EQ(f.View.ErrorEntry(0), f.Log.LineText(0));
+}
+
 TEST(LogView, ShowLog_ErrorListShowsLastErrorWithoutMovingTheGrid) {
     TViewFixture f(20, "!  ");
     f.View.ShowLog();
