@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the block reader and the parser: written to a file, loaded, and
-// every record rebuilt. The loaded lines must equal a naive split of the same bytes.
+// every record rebuilt. The loaded lines must equal a naive split of the same bytes. Seeds in
+// corpus/log hold a line far longer than a block, data without any CR, and a CR as the last byte.
 
 #include "uLog.h"
 
@@ -22,17 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
 
     TLog log(path);
-    std::size_t expected = 0, i = 0;
-    for (; i < bytes.size(); ++i) {
+    // The naive split: a CR ends a line, an LF right after it belongs to the line end, and a
+    // last line whose CR is the last byte (or that has none) is not yet complete.
+    std::size_t record = 0, start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\r')
             continue;
         if (i + 1 == bytes.size())
             break;
+        if (record >= log.Count() ||
+            log.Item(record).Source() != std::string_view(bytes).substr(start, i - start))
+            std::abort();
+        ++record;
         if (bytes[i + 1] == '\n')
             ++i;
-        ++expected;
+        start = i + 1;
     }
-    if (log.Count() != expected)
+    if (log.Count() != record || log.OutOfMemory)
         std::abort();
     std::size_t total = 0;
     for (std::size_t r = 0; r < log.Count(); ++r)

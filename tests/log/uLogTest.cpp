@@ -127,7 +127,7 @@ std::size_t ResidentBytes() {
 }
 
 // A file of `prefix` followed by `size` bytes of zeros that are never written (a sparse file).
-std::string WriteSparse(const TTempDir& dir, const std::string& name, std::string_view prefix,
+[[maybe_unused]] std::string WriteSparse(const TTempDir& dir, const std::string& name, std::string_view prefix,
                         off_t size) {
     const std::string path = dir.Write(name, prefix);
     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(prefix.size()) + size), 0);
