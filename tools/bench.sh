@@ -32,3 +32,5 @@ if [ -z "$generated" ]; then
     file="$copy"
 fi
 QT_QPA_PLATFORM=offscreen build-rel/bench/orv_bench_ui --file "$file" --reloads "$reloads" 2>/dev/null
+# A screen that shows one line of 50 MB: its paint and its copy.
+QT_QPA_PLATFORM=offscreen build-rel/bench/orv_bench_ui --long-line-mb 50 2>/dev/null
