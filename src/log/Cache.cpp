@@ -14,7 +14,7 @@ TReadCache::~TReadCache() {
     Close();
 }
 
-bool TReadCache::Open(const std::string& path) {
+bool TReadCache::Open(const std::string& path, std::uint64_t start) {
     if (IsOpen())
         return true;
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
@@ -25,7 +25,7 @@ bool TReadCache::Open(const std::string& path) {
         fd = -1;
     }
     const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
-    if (end < 0) {
+    if (end < 0 || static_cast<std::uint64_t>(end) < start) {
         if (fd >= 0)
             ::close(fd);
         Handle = -1;
@@ -37,7 +37,10 @@ bool TReadCache::Open(const std::string& path) {
     }
     ::fcntl(fd, F_SETFL, 0);
     Handle = fd;
-    SetSize(static_cast<std::uint64_t>(end));
+    Device = info.st_dev;
+    Inode = info.st_ino;
+    Start = start;
+    SetSize(static_cast<std::uint64_t>(end) - start);
     Rewind();
     return true;
 }
@@ -53,7 +56,12 @@ void TReadCache::Rewind() {
     Position = 0;
     HasPending = false;
     if (IsOpen())
-        ::lseek(Handle, 0, SEEK_SET);
+        ::lseek(Handle, static_cast<off_t>(Start), SEEK_SET);
+}
+
+std::uint64_t TReadCache::Offset() const {
+    const std::uint64_t read = BlocksRead == 0 ? 0 : (BlocksRead - 1) * std::uint64_t{BlockSize} + Position;
+    return Start + read - (HasPending ? 1 : 0);
 }
 
 void TReadCache::SetSize(std::uint64_t size) {
@@ -71,6 +79,8 @@ bool TReadCache::AllDelivered() const {
 void TReadCache::ReadBlock() {
     BlockLength = static_cast<std::uint16_t>(BlocksRead < BlockCount ? BlockSize : TailSize);
     ++BlocksRead;
+    if (OnProgress && BlocksRead % 512 == 0)
+        OnProgress(Start + BlocksRead * std::uint64_t{BlockSize}, Start + FileSize);
     std::uint32_t got = 0;
     while (got < BlockLength) {
         const ssize_t n = ::read(Handle, Buffer + got, BlockLength - got);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 class TReadCache {
@@ -17,8 +18,9 @@ public:
     TReadCache& operator=(const TReadCache&) = delete;
 
     // Opens an existing regular file for reading and takes its size; true on success. While
-    // already open it changes nothing and returns true.
-    bool Open(const std::string& path);
+    // already open it changes nothing and returns true. With `start`, the data begins at that
+    // byte of the file (a later part of a file read before); FileSize counts from there.
+    bool Open(const std::string& path, std::uint64_t start = 0);
     void Close();
     void Rewind();
 
@@ -36,6 +38,14 @@ public:
     template <typename TOut> bool AppendLine(TOut& out);
 
     bool IsOpen() const { return Handle >= 0; }
+    // The file offset of the next byte a line would begin with: after the last complete line
+    // delivered, its line end included. Valid between successful reads.
+    std::uint64_t Offset() const;
+    // Identity of the open file, so a later reader can tell it is the same file.
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    // Called every 8 MiB read with the file offset reached and the offset the data ends at.
+    std::function<void(std::uint64_t done, std::uint64_t end)> OnProgress;
 
     int Handle = -1;
     std::uint8_t Buffer[BlockSize] = {};
@@ -45,6 +55,7 @@ public:
     std::uint64_t BlocksRead = 0;
     std::uint16_t BlockLength = 0;
     std::uint16_t Position = 0;
+    std::uint64_t Start = 0;
 
 private:
     bool AllDelivered() const;

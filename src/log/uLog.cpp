@@ -1,6 +1,14 @@
 #include "uLog.h"
 
+#include <cerrno>
 #include <new>
+#include <unistd.h>
+
+namespace {
+// Bytes compared at the start of the file and before the end of the last complete line: what a
+// reload checks before it trusts the records it already has.
+constexpr std::size_t SnapshotBytes = 4096;
+} // namespace
 
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                              "Friday", "Saturday", "Sunday"};
@@ -10,11 +18,19 @@ TLog::TLog(const std::string& path) {
     LoadFromFile(path);
 }
 
+void TLog::BeginRecords() {
+    FirstTag = CurrentLC;
+    FirstLaunch = SIZE_MAX;
+    ++LoadGeneration;
+}
+
 void TLog::Clear() {
     Text.Clear();
     LineStart.Clear();
     LineStart.PushBack(0);
     Tags.Clear();
+    Loaded.Valid = false;
+    BeginRecords();
 }
 
 void TLog::Release() {
@@ -22,6 +38,8 @@ void TLog::Release() {
     LineStart.Release();
     Tags.Release();
     LineStart.PushBack(0);
+    Loaded = TLoadedFile();
+    BeginRecords();
 }
 
 TLogItem TLog::AddItem() {
@@ -33,7 +51,8 @@ TLogItem TLog::AddItem() {
 void TLog::AddLine(std::size_t start) {
     const std::string_view line(Text.Data() + start, Text.Size() - start);
     TLaunchTag launch = CurrentLC;
-    if (!line.empty() && line[0] == '.')
+    const bool isLaunch = !line.empty() && line[0] == '.';
+    if (isLaunch)
         launch.Assign(line.size() > 29 ? line.substr(29, 3) : std::string_view());
     // Both pushes may run out of memory; the launch tag changes only once the record stands.
     LineStart.PushBack(Text.Size());
@@ -44,6 +63,8 @@ void TLog::AddLine(std::size_t start) {
         LineStart.Resize(Tags.Size() + 1);
         throw;
     }
+    if (isLaunch && FirstLaunch == SIZE_MAX)
+        FirstLaunch = Count() - 1;
     CurrentLC = launch;
 }
 
@@ -88,12 +109,40 @@ void TLog::LoadFromFile(const std::string& path) {
         Text.Reserve(size);
     } catch (const std::bad_alloc&) {
     }
+    ReadLines();
+}
+
+bool TLog::RefreshFromFile(const std::string& path) {
+    const bool appendable = Loaded.Valid && path == FileName && Reader.Open(path, Loaded.End);
+    if (!appendable || !IsSameFileGrown()) {
+        Reader.Close();
+        LoadFromFile(path);
+        return false;
+    }
+    // As a whole load would, the lines before the first launch line take the tag the last load
+    // ended with; the records already read stay as they are.
+    FirstTag = CurrentLC;
+    OutOfMemory = false;
+    ReadLines();
+    return true;
+}
+
+bool TLog::IsSameFileGrown() {
+    return Reader.Device == Loaded.Device && Reader.Inode == Loaded.Inode &&
+           Reader.Start + Reader.FileSize >= Loaded.Size && ReadBytes(0, Loaded.Head.size()) == Loaded.Head &&
+           ReadBytes(Loaded.End - Loaded.Tail.size(), Loaded.Tail.size()) == Loaded.Tail;
+}
+
+void TLog::ReadLines() {
+    Reader.OnProgress = OnProgress;
+    Loaded.End = Reader.Start;
     try {
         for (;;) {
             const std::size_t start = Text.Size();
             if (!Reader.AppendLine(Text))
                 break;
             AddLine(start);
+            Loaded.End = Reader.Offset();
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
@@ -102,5 +151,36 @@ void TLog::LoadFromFile(const std::string& path) {
     // is dropped, and so is the memory it took.
     Text.Resize(LineStart[Count()]);
     Text.DiscardUnused();
+    TakeSnapshot();
     Reader.Close();
+}
+
+void TLog::TakeSnapshot() {
+    // A load that ran out of memory stopped short of the file's lines: the next one reads it
+    // whole. So does one that read nothing, which has nothing to keep.
+    Loaded.Valid = !OutOfMemory && Reader.IsOpen();
+    if (!Loaded.Valid)
+        return;
+    Loaded.Device = Reader.Device;
+    Loaded.Inode = Reader.Inode;
+    Loaded.Size = Reader.Start + Reader.FileSize;
+    Loaded.Head = ReadBytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End)));
+    const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
+    Loaded.Tail = ReadBytes(Loaded.End - tail, tail);
+}
+
+std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(Reader.Handle, bytes.data() + got, length - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }

@@ -7,8 +7,11 @@
 #include "Cache.h"
 #include "MappedArray.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,7 +79,7 @@ public:
     // Clears and gives the memory of the last load back.
     void Release();
     std::size_t Count() const { return Tags.Size(); }
-    TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), Tags[index]); }
+    TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), TagOf(index)); }
     // Appends a record of an empty line: every field at its default.
     TLogItem AddItem();
     void ParseLine(std::string_view line);
@@ -88,22 +91,63 @@ public:
     // Loads every complete line of the file. Running out of memory ends the load early with
     // the records read so far and sets OutOfMemory; nothing is thrown.
     void LoadFromFile(const std::string& path);
+    // Loads the file again. When it is the file of the last load and has only grown, only the
+    // bytes after the last complete line are read and their records appended; otherwise it is
+    // loaded whole. The records come out as a whole load would give them. True when the records
+    // of the last load were kept.
+    bool RefreshFromFile(const std::string& path);
+
+    // Changes whenever records may have changed other than by being appended.
+    std::uint64_t Generation() const { return LoadGeneration; }
+    // The records before the file's first launch line (all of them when it has none) carry the
+    // tag the load before ended with; a reload gives them the new one.
+    const TLaunchTag& PrefixTag() const { return FirstTag; }
+    std::size_t PrefixEnd() const { return std::min(FirstLaunch, Count()); }
 
     TLaunchTag CurrentLC{"???"};
     std::string FileName;
     // The last load ran out of memory: it holds the records read before that.
     bool OutOfMemory = false;
+    // Called every few megabytes of a load with the file offset reached and the end.
+    std::function<void(std::uint64_t done, std::uint64_t total)> OnProgress;
 
 private:
     std::string_view LineOf(std::size_t index) const {
         return std::string_view(Text.Data() + LineStart[index],
                                 LineStart[index + 1] - LineStart[index]);
     }
+    TLaunchTag TagOf(std::size_t index) const {
+        if (index >= FirstLaunch)
+            return Tags[index];
+        return LineStart[index + 1] == LineStart[index] ? TLaunchTag() : FirstTag;
+    }
     // Records the line that occupies Text from `start` to its end.
     void AddLine(std::size_t start);
+    // Starts a new set of records whose first lines take CurrentLC.
+    void BeginRecords();
+    // Reads complete lines from the open reader and appends their records.
+    void ReadLines();
+    // Whether the open reader's file is the file of the last load, grown or as it was.
+    bool IsSameFileGrown();
+    // Remembers what identifies the file's content up to the end of the last complete line.
+    void TakeSnapshot();
+    std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
+
+    // What the last load read, to tell a later reload whether only bytes were appended.
+    struct TLoadedFile {
+        bool Valid = false;
+        std::uint64_t Device = 0, Inode = 0;
+        std::uint64_t Size = 0; // as sized at the load's open
+        std::uint64_t End = 0;  // after the last complete line and its line end
+        std::string Head, Tail; // bytes at the start and just before End
+    };
 
     TMappedArray<char> Text;               // every line of the load, back to back
     TMappedArray<std::uint64_t> LineStart; // Count() + 1 offsets into Text
-    TMappedArray<TLaunchTag> Tags;         // one per record
+    TMappedArray<TLaunchTag> Tags;         // one per record at or after FirstLaunch
     TReadCache Reader;
+    TLoadedFile Loaded;
+    TLaunchTag FirstTag{"???"};
+    std::size_t FirstLaunch = SIZE_MAX; // the record of the first launch line
+    std::uint64_t LoadGeneration = 0;
 };

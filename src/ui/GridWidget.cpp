@@ -58,7 +58,20 @@ std::optional<std::size_t> TGridWidget::RowAt(int y) const {
     return row < Grid.RowCount() ? std::optional(row) : std::nullopt;
 }
 
+void TGridWidget::Freeze() {
+    Frozen = true;
+}
+
+void TGridWidget::Thaw() {
+    if (Frozen)
+        viewport()->update();
+    Frozen = false;
+}
+
 void TGridWidget::paintEvent(QPaintEvent*) {
+    // An opaque widget that paints nothing keeps the pixels it had: the rows as last drawn.
+    if (Frozen)
+        return;
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     const QColor lineColour = palette().mid().color();

@@ -28,6 +28,9 @@ public:
     // The row under a viewport point, or none.
     std::optional<std::size_t> RowAt(int y) const;
     int ClientWidth() const { return viewport()->width(); }
+    // Until Thaw, paints show the rows as they are now, whatever happens to the log meanwhile.
+    void Freeze();
+    void Thaw();
 
 signals:
     void ClientResized();
@@ -48,6 +51,7 @@ private:
     void MoveTo(std::size_t row, bool extend);
 
     TLogGrid& Grid;
+    bool Frozen = false;
     bool Dragging = false;
     int ResizingColumn = -1;
 };

@@ -5,6 +5,7 @@
 #include "MyUtils.h"
 #include "PlatformError.h"
 #include "QtText.h"
+#include "LoadProgress.h"
 #include "RefreshTimer.h"
 #include "WindowBounds.h"
 #include "fAbout.h"
@@ -361,8 +362,21 @@ void TFormOrvLog::CloseBySignal() {
     close();
 }
 
-void TFormOrvLog::LoadLog(const std::string& path) {
-    Log->LoadFromFile(path);
+void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
+    TLoadProgress progress(this, ToQString(FileNamePart(path)));
+    Log->OnProgress = [&progress](std::uint64_t done, std::uint64_t total) {
+        progress.Update(done, total);
+    };
+    // While the log is being read the grid shows what it showed before, not the half-read log.
+    SGLog->Freeze();
+    Loading = true;
+    if (onlyAppended)
+        Log->RefreshFromFile(path);
+    else
+        Log->LoadFromFile(path);
+    Loading = false;
+    Log->OnProgress = nullptr;
+    SGLog->Thaw();
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;
@@ -486,18 +500,25 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 }
 
 void TFormOrvLog::miRefreshLogClick() {
-    LoadLog(Settings.Location.LogFileName);
+    ReloadLog(false);
+}
+
+void TFormOrvLog::ReloadLog(bool onlyAppended) {
+    LoadLog(Settings.Location.LogFileName, onlyAppended);
     View->SelectedItem = -1;
     ShowLog();
 }
 
 void TFormOrvLog::LogRefresh() {
-    if (Closed)
+    // A tick that comes while a long load lets the window repaint waits for the next one.
+    if (Closed || Loading)
         return;
     // The first tick comes RefreshTime milliseconds after showing; from then on, seconds.
     const long long period = static_cast<long long>(Settings.RefreshTime) * 1000;
     TimerLogRefresh->SetPeriod(static_cast<int>(std::clamp<long long>(period, 0, INT_MAX)));
-    miRefreshLogClick();
+    // The server only appends between ticks: read what it appended. The user's own refresh
+    // command reads the whole file.
+    ReloadLog(true);
 }
 
 void TFormOrvLog::miOpenLogClick() {

@@ -129,13 +129,17 @@ private:
 
     void ApplySettings();
     void ShowPlatformError(const std::exception& error);
-    // Loads the log; a load that ran out of memory is reported once, through the error report.
-    void LoadLog(const std::string& path);
+    // Loads the log, whole or only what was appended; a load that ran out of memory is reported
+    // once, through the error report.
+    void LoadLog(const std::string& path, bool onlyAppended = false);
+    // Loads the current log again and rebuilds with the last row selected.
+    void ReloadLog(bool onlyAppended);
 
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
     bool Closed = false;
     bool ClosingBySignal = false;
+    bool Loading = false;
     bool MemoryErrorShown = false;
     QSize PendingOuterSize; // from the settings file, until the frame is known
 };

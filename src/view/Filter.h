@@ -39,6 +39,12 @@ public:
         return TextSearch.Empty() || TextSearch.FoundIn(item.Text());
     }
 
+    // The same five values: a filter that shows the same records.
+    friend bool operator==(const TFilter& a, const TFilter& b) {
+        return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
+               a.Text == b.Text;
+    }
+
     // The status bar's summary: kinds, date, launch, thread and "text", or "выкл." for none.
     std::string FilterDescription() const;
 

@@ -45,6 +45,20 @@ std::size_t TLogGrid::AppendRecordRow(std::uint64_t recordIndex) {
     return row;
 }
 
+void TLogGrid::ResumeAppending() {
+    SetFixedRows(0);
+    Rows = 1 + RecordOfRow.Size();
+}
+
+std::optional<std::size_t> TLogGrid::RowOfRecord(std::uint64_t recordIndex) const {
+    const std::uint64_t* begin = RecordOfRow.Data();
+    const std::uint64_t* end = begin + RecordOfRow.Size();
+    const std::uint64_t* found = std::lower_bound(begin, end, recordIndex);
+    if (found == end || *found != recordIndex)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - begin) + 1;
+}
+
 std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
     if (row == 0 || row > RecordOfRow.Size())
         return std::nullopt;

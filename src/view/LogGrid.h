@@ -36,6 +36,12 @@ public:
 
     // Appends a row for record `recordIndex` below the last record row and returns its row.
     std::size_t AppendRecordRow(std::uint64_t recordIndex);
+    std::size_t RecordRows() const { return RecordOfRow.Size(); }
+    // The state SetRowCount(1) and appending the present record rows again would give: no fixed
+    // row, the current row, anchor and top on row 0, placeholder rows gone. Costs nothing per row.
+    void ResumeAppending();
+    // The row that shows record `recordIndex`, or none; records are appended in order.
+    std::optional<std::size_t> RowOfRecord(std::uint64_t recordIndex) const;
     // The record of `row`; none for the header and placeholder rows.
     std::optional<std::uint64_t> RecordIndex(std::size_t row) const;
     // The text of a cell, Windows-1251; columns 6 and 7 are the never-shown cells. With

@@ -38,15 +38,38 @@ TLogView::TLogView(const TLog& log, TFilter& filter) : Log(log), Filter(filter),
     Grid.OnSelectCell = [this](std::size_t row) { SGLogSelectCell(row); };
 }
 
+std::size_t TLogView::FirstRecordToVisit() const {
+    if (!Built.Valid || Built.Generation != Log.Generation() || Built.Records > Log.Count() ||
+        Built.RecordRows != Grid.RecordRows() || !(Built.Filter == Filter))
+        return 0;
+    // A reload gives the lines before the first launch line a new tag; rows chosen by their tag
+    // must then be chosen again.
+    const bool prefixRetagged =
+        Built.PrefixTag != Log.PrefixTag() && std::min(Log.PrefixEnd(), Built.Records) > 0;
+    if (prefixRetagged && !Filter.FilterLC().empty())
+        return 0;
+    return Built.Records;
+}
+
 void TLogView::ShowLog() {
     if (Listener)
         Listener->LockWindowUpdate(true);
-    ErrorRows.clear();
+    const std::size_t first = FirstRecordToVisit();
     ErrorIndex = -1;
-    Grid.SetRowCount(1);
-    SelectedRow = -1;
-    for (std::size_t index = 0; index < Log.Count(); ++index)
+    if (first == 0) {
+        ErrorRows.clear();
+        Grid.SetRowCount(1);
+        SelectedRow = -1;
+    } else {
+        Grid.ResumeAppending();
+        const auto row = SelectedItem >= 0
+                             ? Grid.RowOfRecord(static_cast<std::uint64_t>(SelectedItem))
+                             : std::nullopt;
+        SelectedRow = row ? static_cast<std::int64_t>(*row) : -1;
+    }
+    for (std::size_t index = first; index < Log.Count(); ++index)
         LogAddLine(index);
+    Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     if (Grid.RowCount() == 1)
         Grid.SetRowCount(2);
     if (Grid.RowCount() == 2)
@@ -129,7 +152,7 @@ void TLogView::cbLogErrorsChange() {
 std::string TLogView::ErrorEntry(std::size_t k, std::size_t maxText) const {
     const auto record = Grid.RecordIndex(ErrorRows[k]);
     std::string entry;
-    if (record)
+    if (record && *record < Log.Count())
         Log.AppendLineText(*record, entry, maxText);
     return entry;
 }

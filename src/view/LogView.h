@@ -46,6 +46,9 @@ class TLogView {
 public:
     TLogView(const TLog& log, TFilter& filter);
 
+    // Rebuilds the rows from the log and the filter. When the log has only gained records since
+    // the last rebuild and the filter is the same, only the new records are visited; the result
+    // is the same either way.
     void ShowLog();
     void LogAddLine(std::size_t recordIndex);
     void MenuFilterCheck();
@@ -108,4 +111,19 @@ public:
     bool FindNextEnabled = true;
     TFilterMarks Marks;
     std::array<std::string, 4> StatusPanels;
+
+private:
+    // What the rows were last built from.
+    struct TBuiltFrom {
+        bool Valid = false;
+        std::uint64_t Generation = 0;
+        std::size_t Records = 0;
+        std::size_t RecordRows = 0;
+        TFilter Filter;
+        TLaunchTag PrefixTag;
+    };
+    // The first record the rebuild must visit: 0, or the first record new since the last one.
+    std::size_t FirstRecordToVisit() const;
+
+    TBuiltFrom Built;
 };
