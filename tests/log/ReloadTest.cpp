@@ -1,0 +1,191 @@
+#include "LiveFile.h"
+#include "TempDir.h"
+#include "uLog.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+struct TRecord {
+    std::string Source, LC;
+    bool operator==(const TRecord&) const = default;
+};
+
+std::vector<TRecord> Records(const TLog& log) {
+    std::vector<TRecord> records;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        records.push_back({std::string(log.Item(i).Source()), std::string(log.Item(i).LC())});
+    return records;
+}
+
+std::string Line(char kind, int n, const char* text = "event") {
+    return std::string(1, kind) + "27.03.2004 10:00:" + (n % 60 < 10 ? "0" : "") +
+           std::to_string(n % 60) + " 0A1F " + text + " " + std::to_string(n) + "\r\n";
+}
+
+std::string LaunchLine(const char* tag) {
+    return std::string(".27.03.2004 10:00:00 0001 001") + tag + " Lumivarex started\r\n";
+}
+
+// Reloads `incremental` and loads `whole` from the file; both must hold the same records.
+void ExpectSameAsWholeLoad(TLog& incremental, TLog& whole, const std::string& path,
+                           bool expectAppended, const char* what) {
+    const bool appended = incremental.RefreshFromFile(path);
+    whole.LoadFromFile(path);
+    EXPECT_EQ(appended, expectAppended) << what;
+    EXPECT_EQ(Records(incremental), Records(whole)) << what;
+    EXPECT_EQ(incremental.CurrentLC, whole.CurrentLC) << what;
+}
+
+} // namespace
+
+TEST(Reload, AppendedBytesAreReadAloneAndSplitAnywhereComeOutAsAWholeLoad) {
+    // Each step appends bytes that end at an awkward place; the reload must read only them.
+    const struct {
+        const char* what;
+        std::string bytes;
+    } steps[] = {
+        {"a complete line", Line('+', 1)},
+        {"a line without its end", "!27.03.2004 10:00:02 0A1F half"},
+        {"the rest of it and its CR", " done\r"},
+        {"the LF after that CR", "\n"},
+        {"a line ended by CR alone", Line('>', 3).substr(0, Line('>', 3).size() - 1)},
+        {"the next line right after the lone CR", Line('<', 4)},
+        {"half a launch line", ".27.03.2004 10:00:05 0001 00"},
+        {"the launch line's tag and end", "1XYZ started\r\n" + Line('@', 6)},
+        {"nothing at all", ""},
+        {"an empty line", "\r\n"},
+        {"CR then another CR", "\r\r"},
+        {"a long line over many blocks", "+" + std::string(70000, 'x') + "\r\n"},
+    };
+    TTempDir dir;
+    TLiveFile file(dir, "Friday.log");
+    file.Append(Line(' ', 0));
+    TLog incremental(file.Path), whole(file.Path);
+    for (const auto& step : steps) {
+        file.Append(step.bytes);
+        ExpectSameAsWholeLoad(incremental, whole, file.Path, true, step.what);
+    }
+}
+
+TEST(Reload, LinesBeforeTheFirstLaunchTakeTheTagTheLastLoadEndedWith) {
+    TTempDir dir;
+    TLiveFile file(dir, "a.log");
+    file.Append(Line('+', 1) + "\r\n" + LaunchLine("ABC") + Line('+', 2));
+    TLog incremental(file.Path), whole(file.Path);
+    EXPECT_EQ(incremental.Item(0).LC(), "???");
+    // A reload with no new bytes gives the first line the tag the load before ended with.
+    ExpectSameAsWholeLoad(incremental, whole, file.Path, true, "no new bytes");
+    EXPECT_EQ(incremental.Item(0).LC(), "ABC");
+    EXPECT_EQ(incremental.Item(1).LC(), "") << "an empty line keeps the empty tag";
+    file.Append(LaunchLine("DEF") + Line('-', 3));
+    ExpectSameAsWholeLoad(incremental, whole, file.Path, true, "a new launch");
+    file.Append(Line('-', 4));
+    ExpectSameAsWholeLoad(incremental, whole, file.Path, true, "after the new launch");
+    EXPECT_EQ(incremental.Item(0).LC(), "DEF");
+    EXPECT_EQ(incremental.Item(3).LC(), "ABC");
+
+    TLiveFile plain(dir, "plain.log");
+    plain.Append(Line('+', 1));
+    TLog noLaunch(plain.Path), noLaunchWhole(plain.Path);
+    plain.Append(Line('+', 2));
+    ExpectSameAsWholeLoad(noLaunch, noLaunchWhole, plain.Path, true, "no launch line at all");
+    EXPECT_EQ(noLaunch.Item(1).LC(), "???");
+}
+
+TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
+    // A file larger than the compared windows, so that each change lands where it says.
+    std::string base;
+    for (int i = 0; base.size() < 40000; ++i)
+        base += Line(i % 7 ? ' ' : '!', i);
+    const std::size_t middle = base.size() / 2;
+    const struct {
+        const char* what;
+        void (*change)(TLiveFile& file, std::size_t middle);
+        bool appended;
+    } cases[] = {
+        {"shrunk", [](TLiveFile& f, std::size_t) { f.Truncate(f.Bytes.size() - 100); }, false},
+        {"cut to nothing", [](TLiveFile& f, std::size_t) { f.Truncate(0); }, false},
+        {"replaced by a longer file",
+         [](TLiveFile& f, std::size_t) { f.Replace(f.Bytes + Line('@', 99)); }, false},
+        {"replaced by the same bytes", [](TLiveFile& f, std::size_t) { f.Replace(f.Bytes); },
+         false},
+        {"first line rewritten", [](TLiveFile& f, std::size_t) { f.Rewrite(1, "28"); }, false},
+        {"last line rewritten",
+         [](TLiveFile& f, std::size_t) { f.Rewrite(f.Bytes.size() - 4, "XY"); }, false},
+        {"cut and written again, longer",
+         [](TLiveFile& f, std::size_t) {
+             const std::string again = Line('*', 1) + f.Bytes;
+             f.Truncate(0);
+             f.Append(again);
+         },
+         false},
+        {"grown", [](TLiveFile& f, std::size_t) { f.Append(Line('~', 5)); }, true},
+        // Seen by no cheap check: bytes in the middle rewritten, size and ends unchanged. The
+        // user's full refresh shows them; the timer's reload keeps what it read.
+        {"middle rewritten", [](TLiveFile& f, std::size_t m) { f.Rewrite(m, "#"); }, true},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        TLiveFile file(dir, "a.log");
+        file.Append(base);
+        TLog incremental(file.Path), whole(file.Path);
+        c.change(file, middle);
+        const bool appended = incremental.RefreshFromFile(file.Path);
+        whole.LoadFromFile(file.Path);
+        EXPECT_EQ(appended, c.appended) << c.what;
+        if (c.appended && std::string(c.what) == "middle rewritten") {
+            EXPECT_NE(Records(incremental), Records(whole)) << "the stated blind spot";
+            incremental.LoadFromFile(file.Path);
+        }
+        EXPECT_EQ(Records(incremental), Records(whole)) << c.what;
+    }
+}
+
+TEST(Reload, AnotherPathOrAFailedLoadLoadsWhole) {
+    TTempDir dir;
+    const std::string a = dir.Write("a.log", Line('+', 1));
+    const std::string b = dir.Write("b.log", Line('+', 1) + Line('-', 2));
+    TLog log(a);
+    EXPECT_FALSE(log.RefreshFromFile(b));
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_FALSE(log.RefreshFromFile(dir.File("missing.log")));
+    EXPECT_EQ(log.Count(), 0u);
+    dir.Write("missing.log", Line('@', 3));
+    EXPECT_FALSE(log.RefreshFromFile(dir.File("missing.log"))) << "it did not exist before";
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.RefreshFromFile(dir.File("missing.log")));
+}
+
+TEST(Reload, RandomChangesAlwaysGiveTheRecordsOfAWholeLoad) {
+    // Small files, so every rewrite falls inside what the check compares.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        const auto below = [&random](std::size_t n) { return random() % n; };
+        const std::string pieces[] = {"\r", "\n", "\r\n", ".27.03.2004 10:00:00 0001 001", "ABC",
+                                      "!27.03.2004 10:00:01 0A1F x", " y", "", "."};
+        TTempDir dir;
+        TLiveFile file(dir, "r.log");
+        TLog incremental(file.Path), whole(file.Path);
+        for (int step = 0; step < 60; ++step) {
+            const std::size_t action = below(10);
+            if (action < 7) {
+                std::string bytes;
+                for (std::size_t n = below(4); n > 0; --n)
+                    bytes += pieces[below(std::size(pieces))];
+                file.Append(bytes);
+            } else if (action == 7 && !file.Bytes.empty()) {
+                file.Truncate(below(file.Bytes.size()));
+            } else if (action == 8 && !file.Bytes.empty()) {
+                file.Rewrite(below(file.Bytes.size()), "#");
+            } else {
+                file.Replace(file.Bytes + "\r\n");
+            }
+            incremental.RefreshFromFile(file.Path);
+            whole.LoadFromFile(file.Path);
+            ASSERT_EQ(Records(incremental), Records(whole)) << "seed " << seed << " step " << step;
+            ASSERT_EQ(incremental.CurrentLC, whole.CurrentLC) << "seed " << seed;
+        }
+    }
+}
