@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +69,46 @@ int BenchLongLine(int megabytes) {
     return 0;
 }
 
+// Times of every paint the application delivers, to find the longest stretch without one.
+class TPaintClock : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const double now = Seconds(Start);
+            if (First < 0)
+                First = now;
+            else
+                MaxGap = std::max(MaxGap, now - Last);
+            Last = now;
+        }
+        return false;
+    }
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    double First = -1, Last = 0, MaxGap = 0;
+};
+
+// Appends `bytes` bytes of generated lines to the log.
+void AppendLines(const std::string& file, std::size_t bytes, unsigned& n) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    std::string chunk;
+    while (chunk.size() < bytes)
+        chunk += " 27.03.2004 23:59:59 0001 appended line " + std::to_string(n++) + "\r\n";
+    out << chunk;
+}
+
+// The timer's reload after `bytes` were appended: the best of three.
+double TimedAppendReload(TFormOrvLog& w, const std::string& file, std::size_t bytes, unsigned& n) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        AppendLines(file, bytes, n);
+        best = std::min(best, Time([&] {
+                            w.LogRefresh();
+                            QApplication::processEvents();
+                        }));
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +117,7 @@ int main(int argc, char** argv) {
     std::string file;
     int reloads = 100;
     int longLineMb = 0;
+    int liveSeconds = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--file"))
             file = argv[i + 1];
@@ -83,6 +125,8 @@ int main(int argc, char** argv) {
             reloads = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--long-line-mb"))
             longLineMb = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--live-seconds"))
+            liveSeconds = std::atoi(argv[i + 1]);
     }
     QApplication app(argc, argv);
     if (longLineMb > 0)
@@ -91,6 +135,8 @@ int main(int argc, char** argv) {
 
     double loadSeconds = 0;
     std::unique_ptr<TFormOrvLog> window;
+    TPaintClock paints;
+    app.installEventFilter(&paints);
     loadSeconds = Time([&] { window = std::make_unique<TFormOrvLog>(ini, file); });
     TFormOrvLog& w = *window;
     w.miGotoLastError->setChecked(false);
@@ -99,6 +145,10 @@ int main(int argc, char** argv) {
         w.show();
         QApplication::processEvents();
     });
+    app.removeEventFilter(&paints);
+    // From the start of the first open until the main window has painted.
+    Print("first_open_first_paint_s", paints.First);
+    Print("first_open_max_s_between_paints", paints.MaxGap);
     const std::size_t records = w.Log->Count();
     const std::size_t rows = w.View->Grid.RowCount() - 1;
     Print("records", static_cast<double>(records));
@@ -108,21 +158,29 @@ int main(int argc, char** argv) {
           (CurrentRssBytes() - rssBeforeGrid) / static_cast<double>(rows));
     Print("error_entries", static_cast<double>(w.cbLogErrors->count()));
 
+    // A rebuild with nothing changed visits no record; one after a filter change visits all.
     double best = 1e9;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.SetFilterChars("!");
+        w.ShowLog();
+        w.Filter.Clear();
         best = std::min(best, Time([&] {
                             w.ShowLog();
                             QApplication::processEvents();
                         }));
+    }
     Print("showlog_no_filter_s", best);
 
-    w.Filter.SetFilterChars("!");
     best = 1e9;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.Clear();
+        w.ShowLog();
+        w.Filter.SetFilterChars("!");
         best = std::min(best, Time([&] {
                             w.ShowLog();
                             QApplication::processEvents();
                         }));
+    }
     Print("showlog_kind_filter_s", best);
     Print("kind_filter_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
     Print("kind_filter_error_entries", static_cast<double>(w.cbLogErrors->count()));
@@ -160,6 +218,58 @@ int main(int argc, char** argv) {
               w.miRefreshLogClick();
               QApplication::processEvents();
           }));
+
+    // The timer's reload after the server appended: only the new bytes are read and only their
+    // rows built.
+    unsigned appended = 0;
+    Print("reload_after_1mb_appended_s", TimedAppendReload(w, file, 1 << 20, appended));
+    w.Filter.SetFilterText("qzqzxq");
+    w.ShowLog();
+    Print("reload_after_1mb_appended_text_filter_s",
+          TimedAppendReload(w, file, 1 << 20, appended));
+    w.Filter.Clear();
+    w.ShowLog();
+
+    // A rotation: the file is replaced, so the timer's reload reads it whole.
+    {
+        const std::string rotated = file + ".rotated";
+        std::filesystem::copy_file(file, rotated);
+        std::filesystem::rename(rotated, file);
+    }
+    Print("reload_after_rotation_s", Time([&] {
+              w.LogRefresh();
+              QApplication::processEvents();
+          }));
+
+    // A writer appends 10 MB/s while the timer reloads every second.
+    {
+        std::atomic<bool> writing{true};
+        std::thread writer([&] {
+            unsigned n = 0;
+            while (writing) {
+                AppendLines(file, 1 << 20, n);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const double rssBefore = CurrentRssBytes();
+        const auto sizeOf = [&file] { return static_cast<double>(std::filesystem::file_size(file)); };
+        const double sizeBefore = sizeOf();
+        double worst = 0;
+        for (int second = 0; second < liveSeconds; ++second) {
+            const auto tick = std::chrono::steady_clock::now();
+            worst = std::max(worst, Time([&] {
+                                 w.LogRefresh();
+                                 QApplication::processEvents();
+                             }));
+            std::this_thread::sleep_until(tick + std::chrono::seconds(1));
+        }
+        writing = false;
+        writer.join();
+        Print("live_seconds", liveSeconds);
+        Print("live_worst_reload_s", worst);
+        Print("live_file_growth_mb", (sizeOf() - sizeBefore) / 1048576.0);
+        Print("live_rss_growth_mb", (CurrentRssBytes() - rssBefore) / 1048576.0);
+    }
 
     // Reloads as the timer makes them while a writer keeps appending.
     std::atomic<bool> writing{true};

@@ -79,7 +79,7 @@ bool TReadCache::AllDelivered() const {
 void TReadCache::ReadBlock() {
     BlockLength = static_cast<std::uint16_t>(BlocksRead < BlockCount ? BlockSize : TailSize);
     ++BlocksRead;
-    if (OnProgress && BlocksRead % 512 == 0)
+    if (OnProgress && BlocksRead % 256 == 0)
         OnProgress(Start + BlocksRead * std::uint64_t{BlockSize}, Start + FileSize);
     std::uint32_t got = 0;
     while (got < BlockLength) {

@@ -44,7 +44,7 @@ public:
     // Identity of the open file, so a later reader can tell it is the same file.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
-    // Called every 8 MiB read with the file offset reached and the offset the data ends at.
+    // Called every 4 MiB read with the file offset reached and the offset the data ends at.
     std::function<void(std::uint64_t done, std::uint64_t end)> OnProgress;
 
     int Handle = -1;

@@ -1,0 +1,98 @@
+// Drives a log file through arbitrary appends, truncations, rewrites and replacements; after each
+// step one log reloads only what was appended (with the view rebuilding only new rows) and another
+// loads and rebuilds whole. Records, rows, selection and error list must always be equal.
+
+#include "LogView.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes, const char* mode) {
+    if (FILE* f = std::fopen(path.c_str(), mode)) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::string Shown(const TLog& log, const TLogView& view) {
+    std::string text;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        text += std::string(log.Item(i).Source()) + "|" + std::string(log.Item(i).LC()) + "\n";
+    for (std::size_t row = 0; row < view.Grid.RowCount(); ++row)
+        text += view.Grid.Cell(7, row) + ",";
+    text += std::to_string(view.Grid.Row()) + "/" + std::to_string(view.Grid.TopRow()) + "/" +
+            std::to_string(view.ErrorIndex);
+    for (std::size_t row : view.ErrorRows)
+        text += " " + std::to_string(row);
+    return text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = "/tmp/orv_fuzz_reload_" + std::to_string(getpid()) + ".log";
+    static const std::string fresh = path + ".new";
+    WriteFile(path, "", "wb");
+    std::string bytes;
+    TLog incremental(path), whole(path);
+    TFilter filterA, filterB;
+    TLogView viewA(incremental, filterA), viewB(whole, filterB);
+    viewA.Grid.SetVisibleRows(4);
+    viewB.Grid.SetVisibleRows(4);
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t op = data[at++];
+        const std::size_t length = std::min<std::size_t>(op >> 3, size - at);
+        const std::string chunk(reinterpret_cast<const char*>(data) + at, length);
+        at += length;
+        switch (op & 7) {
+        case 0:
+        case 1:
+        case 2:
+            WriteFile(path, chunk, "ab");
+            bytes += chunk;
+            break;
+        case 3:
+            bytes.resize(bytes.size() > length ? bytes.size() - length : 0);
+            if (truncate(path.c_str(), static_cast<off_t>(bytes.size())) != 0)
+                return 0;
+            break;
+        case 4:
+            bytes += chunk;
+            WriteFile(fresh, bytes, "wb");
+            std::rename(fresh.c_str(), path.c_str());
+            break;
+        case 5:
+            // A small file: every rewrite lies within the bytes a reload compares.
+            if (!bytes.empty() && bytes.size() < 4096 && !chunk.empty()) {
+                const std::size_t offset = chunk[0] % bytes.size();
+                bytes[offset] = static_cast<char>(bytes[offset] + 1);
+                WriteFile(path, bytes, "wb");
+            }
+            break;
+        default: {
+            const char* lcs[] = {"", "ABC", "???", ""};
+            filterA.SetFilterLC(lcs[op >> 6]);
+            filterB.SetFilterLC(lcs[op >> 6]);
+            filterA.SetFilterChars((op & 8) ? "!" : "");
+            filterB.SetFilterChars((op & 8) ? "!" : "");
+            viewA.ShowLog();
+            viewB.ShowLog();
+            break;
+        }
+        }
+        incremental.RefreshFromFile(path);
+        whole.LoadFromFile(path);
+        viewA.SelectedItem = viewB.SelectedItem = -1;
+        viewA.ShowLog();
+        viewB.ShowLog();
+        if (Shown(incremental, viewA) != Shown(whole, viewB))
+            std::abort();
+    }
+    return 0;
+}
