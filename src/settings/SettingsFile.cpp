@@ -5,6 +5,7 @@
 #include "PlatformError.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kIni = "Ini";
@@ -12,6 +13,32 @@ constexpr const char* kLog = "Log";
 constexpr const char* kWindow = "MainWindow";
 constexpr const char* kFilter = "Filter";
 } // namespace
+
+std::string SettingsFilePath(const std::string& exeDir, const char* xdgConfigHome,
+                             const char* home) {
+    const std::string beside = exeDir + TSettingsFile::Name;
+    struct stat info {};
+    if (::stat(beside.c_str(), &info) == 0 || ::access(exeDir.c_str(), W_OK) == 0)
+        return beside;
+    std::string config;
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        config = xdgConfigHome;
+    else if (home != nullptr && home[0] == '/')
+        config = std::string(home) + "/.config";
+    else
+        return beside;
+    if (config.back() != '/')
+        config += '/';
+    return config + "orvlog/" + TSettingsFile::Name;
+}
+
+void TSettingsFile::Write(const TIniFile& ini) const {
+    // Each missing folder on the way is made for the user alone, as configuration folders are.
+    for (std::size_t slash = IniFileName.find('/', 1); slash != std::string::npos;
+         slash = IniFileName.find('/', slash + 1))
+        ::mkdir(IniFileName.substr(0, slash).c_str(), 0700);
+    ini.SaveToFile(IniFileName);
+}
 
 TIniFile TSettingsFile::ReadForUpdate() const {
     TIniFile ini;
@@ -81,7 +108,7 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
         ini.WriteInteger(kWindow, "Width", settings.Window.Width);
         ini.WriteInteger(kWindow, "Height", settings.Window.Height);
     }
-    ini.SaveToFile(IniFileName);
+    Write(ini);
 }
 
 void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
@@ -91,7 +118,7 @@ void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
     ini.WriteString(kFilter, "Date", filter.FilterDate());
     ini.WriteString(kFilter, "Thread", filter.FilterThread());
     ini.WriteString(kFilter, "Text", filter.FilterText());
-    ini.SaveToFile(IniFileName);
+    Write(ini);
 }
 
 void TSettingsFile::miAutoSaveIniClick(bool checked) const {
@@ -99,5 +126,5 @@ void TSettingsFile::miAutoSaveIniClick(bool checked) const {
         return;
     TIniFile ini = ReadForUpdate();
     ini.WriteBool(kIni, "AutoSave", false);
-    ini.SaveToFile(IniFileName);
+    Write(ini);
 }

@@ -34,6 +34,14 @@ struct TSettings {
     TWindowPlacement Window;
 };
 
+// Where the settings file lives: beside the executable (`exeDir`, with its trailing "/") when a
+// settings file is already there or the user can write that folder, as for a copy unpacked into
+// a folder of the user's own; otherwise, for an installed copy, in the user's configuration
+// folder: $XDG_CONFIG_HOME/orvlog/OrvLog.ini, or ~/.config/orvlog/OrvLog.ini when that variable
+// is unset or not an absolute path.
+std::string SettingsFilePath(const std::string& exeDir, const char* xdgConfigHome,
+                             const char* home);
+
 class TSettingsFile {
 public:
     explicit TSettingsFile(std::string iniFileName) : IniFileName(std::move(iniFileName)) {}
@@ -59,5 +67,8 @@ public:
 
 private:
     TIniFile ReadForUpdate() const;
+    // Writes the file, making its folder first when it is missing (the user's configuration
+    // folder before the first save).
+    void Write(const TIniFile& ini) const;
     static void ReadFilter(const TIniFile& ini, TFilter& filter);
 };

@@ -19,6 +19,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QListView>
+#include <QMimeData>
+#include <QUrl>
+#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -30,6 +35,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -104,6 +110,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
 
     CreateMenus();
     setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
     setTabOrder(SGLog, cbLogErrors);
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
@@ -529,13 +536,50 @@ void TFormOrvLog::miOpenLogClick() {
     OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(0));
     if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
         return;
+    OpenLog(OpenDialog->selectedFiles().first().toLocal8Bit().toStdString());
+}
+
+void TFormOrvLog::OpenLog(const std::string& path) {
     TLogLocation& location = Settings.Location;
-    location.LogFileName = OpenDialog->selectedFiles().first().toLocal8Bit().toStdString();
+    location.LogFileName = path;
     location.LogPath = std::string(DirectoryPart(location.LogFileName));
     location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
     miRefreshLog->trigger();
     if (miGotoLastError->isChecked())
         cbLogErrorsChange();
+}
+
+namespace {
+
+// The first local file among dropped URLs, if any.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return std::nullopt;
+}
+
+} // namespace
+
+void TFormOrvLog::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormOrvLog::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TFormOrvLog::dropEvent(QDropEvent* event) {
+    const auto file = DroppedFile(event->mimeData());
+    if (!file)
+        return;
+    event->acceptProposedAction();
+    // As the open command does with that file chosen.
+    OpenLog(QFile::encodeName(*file).toStdString());
 }
 
 void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {

@@ -83,6 +83,8 @@ public:
     void miHighLightClick(QAction* sender);
     void miRefreshLogClick();
     void miOpenLogClick();
+    // Opens `path` as the open command does with that file chosen.
+    void OpenLog(const std::string& path);
     void miAutoOpenLogClick(QAction* sender);
     void miAutoRefreshLogClick(QAction* sender);
     void miAutoSaveIniClick(QAction* sender);
@@ -118,6 +120,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void changeEvent(QEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
     void closeEvent(QCloseEvent*) override;
 
 private:

@@ -13,9 +13,13 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,6 +44,40 @@ private:
     }
 };
 
+constexpr const char* Usage =
+    "Usage: OrvLog [Qt options] [--] [LOG]\n"
+    "Orv Log Viewer: the activity log of the Lumivarex mail server.\n"
+    "Просмотр журнала почтового сервера Lumivarex.\n"
+    "\n"
+    "  LOG         the log file to open; without it, the log the settings choose\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "  --          end of options: what follows is a file name, even if it starts with \"-\"\n"
+    "\n"
+    "Qt's own options (-style NAME, -platform NAME, -reverse, ...) are taken before \"--\".\n";
+
+// The command line split at "--": what Qt may read for its own options, and what is only file
+// names. "--help" and "--version" count only before "--".
+struct TCommandLine {
+    std::vector<char*> ToolkitArguments; // the program's path first
+    std::vector<std::string> FileNames;
+    bool Help = false;
+    bool Version = false;
+};
+
+TCommandLine SplitCommandLine(int argc, char** argv) {
+    TCommandLine line;
+    int i = 0;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        line.Help = line.Help || std::strcmp(argv[i], "--help") == 0;
+        line.Version = line.Version || std::strcmp(argv[i], "--version") == 0;
+        line.ToolkitArguments.push_back(argv[i]);
+    }
+    for (++i; i < argc; ++i)
+        line.FileNames.emplace_back(argv[i]);
+    return line;
+}
+
 int SignalPipe[2] = {-1, -1};
 
 void OnTerminate(int) {
@@ -58,14 +96,29 @@ int main(int argc, char** argv) {
         for (int signal : {SIGTERM, SIGINT, SIGHUP})
             std::signal(signal, OnTerminate);
 
-    TApplication app(argc, argv);
+    TCommandLine commandLine = SplitCommandLine(argc, argv);
+    if (commandLine.Help || commandLine.Version) {
+        std::fputs(commandLine.Help ? Usage : "Orv Log Viewer v0.05\n", stdout);
+        return 0;
+    }
+    // Qt takes its own options out of the arguments before "--"; the rest name files, as the
+    // bytes they are, whatever their encoding.
+    int toolkitArgc = static_cast<int>(commandLine.ToolkitArguments.size());
+    commandLine.ToolkitArguments.push_back(nullptr);
+    TApplication app(toolkitArgc, commandLine.ToolkitArguments.data());
     TApplication::setApplicationName("Orv Log Viewer");
     TApplication::setFont(ProgramFont());
-    const QStringList arguments = TApplication::arguments();
-    const std::string logArgument =
-        arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : std::string();
+    std::vector<std::string> fileNames(commandLine.ToolkitArguments.begin() + 1,
+                                       commandLine.ToolkitArguments.begin() + toolkitArgc);
+    fileNames.insert(fileNames.end(), commandLine.FileNames.begin(), commandLine.FileNames.end());
+    const std::string logArgument = fileNames.empty() ? std::string() : fileNames.front();
+    for (std::size_t i = 1; i < fileNames.size(); ++i)
+        std::fprintf(stderr, "OrvLog: only one log is opened; ignored: %s\n",
+                     fileNames[i].c_str());
 
-    TFormOrvLog FormOrvLog(GetExeDir() + TSettingsFile::Name, logArgument);
+    const std::string iniFileName =
+        SettingsFilePath(GetExeDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    TFormOrvLog FormOrvLog(iniFileName, logArgument);
     TFormAbout FormAbout(nullptr);
     TFormFilter FormFilter(FormOrvLog.Filter, &FormOrvLog);
     TFormFind FormFind(FormOrvLog.View->FindText, &FormOrvLog);

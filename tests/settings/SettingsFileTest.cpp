@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +183,68 @@ TEST(SettingsFile, UnreadableFile_LoadsDefaultsAndRefusesEverySave) {
         EXPECT_EQ(settings.RefreshTime, 30);
         EXPECT_TRUE(c.stillThere(path));
     }
+}
+
+TEST(SettingsFile, SettingsFilePath_BesideTheProgramOrInTheUsersConfigurationFolder) {
+    // The program's folder is made unwritable for the one who asks by asking as another user
+    // (nobody) when run as root, whom no permission stops; otherwise by its mode.
+    TTempDir dir;
+    std::filesystem::create_directory(dir.File("writable"));
+    std::filesystem::create_directory(dir.File("system"));
+    std::filesystem::create_directory(dir.File("system-with-file"));
+    dir.Write("system-with-file/OrvLog.ini", "[Ini]\r\n");
+    for (const char* name : {"writable", "system", "system-with-file"})
+        chmod(dir.File(name).c_str(), 0755);
+    chmod(dir.Path.c_str(), 0755);
+    const std::string home = dir.Dir() + "home";
+    const struct {
+        const char* what;
+        std::string exeDir;
+        const char* xdg;
+        std::string expected;
+    } cases[] = {
+        {"a folder that cannot be written", dir.Dir() + "system/", nullptr,
+         home + "/.config/orvlog/OrvLog.ini"},
+        {"XDG_CONFIG_HOME set", dir.Dir() + "system/", "/etc/xdg-of-user",
+         "/etc/xdg-of-user/orvlog/OrvLog.ini"},
+        {"XDG_CONFIG_HOME relative is ignored", dir.Dir() + "system/", "cfg",
+         home + "/.config/orvlog/OrvLog.ini"},
+        {"a settings file already there", dir.Dir() + "system-with-file/", "/etc/x",
+         dir.Dir() + "system-with-file/OrvLog.ini"},
+    };
+    const bool root = geteuid() == 0;
+    if (!root)
+        for (const char* name : {"system", "system-with-file"})
+            chmod(dir.File(name).c_str(), 0555);
+    for (const auto& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            _exit(SettingsFilePath(c.exeDir, c.xdg, home.c_str()) == c.expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    }
+    // The folder the user can write keeps the file beside the program.
+    EXPECT_EQ(SettingsFilePath(dir.Dir() + "writable/", "/etc/x", home.c_str()),
+              dir.Dir() + "writable/OrvLog.ini");
+}
+
+TEST(SettingsFile, SaveToIni_MakesTheConfigurationFolderOnTheFirstSave) {
+    TTempDir dir;
+    const std::string path = dir.Dir() + "home/.config/orvlog/OrvLog.ini";
+    const TSettingsFile file(path);
+    TSettings settings = DesignSettings();
+    TFilter filter;
+    file.LoadFromIni(settings, filter);
+    EXPECT_TRUE(settings.Window.Centred) << "no file yet: the defaults";
+    file.SaveToIni(settings, "a.log", false);
+    EXPECT_NE(dir.Read("home/.config/orvlog/OrvLog.ini").find("FileName=a.log\r\n"),
+              std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat((dir.Dir() + "home/.config/orvlog").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

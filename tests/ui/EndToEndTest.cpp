@@ -169,3 +169,54 @@ TEST(EndToEnd, RunningOutOfMemoryInTheLoadKeepsTheProgramRunning) {
     EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=huge.log\r\n"), std::string::npos);
 }
 #endif
+
+TEST(EndToEnd, HelpAndVersionPrintAndExit) {
+    const struct {
+        const char* option;
+        const char* expected;
+        bool whole;
+    } cases[] = {{"--help", "Usage: OrvLog [Qt options] [--] [LOG]\n", false},
+                 {"--version", "Orv Log Viewer v0.05\n", true}};
+    for (const auto& c : cases) {
+        QProcess process;
+        StartOffscreen(process, ORV_PROGRAM, {c.option});
+        ASSERT_TRUE(process.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(process.exitCode(), 0) << c.option;
+        const std::string out = process.readAllStandardOutput().toStdString();
+        if (c.whole)
+            EXPECT_EQ(out, c.expected);
+        else
+            EXPECT_TRUE(out.starts_with(c.expected)) << out;
+    }
+}
+
+TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
+    // "-reverse" is one of Qt's options; "--help" one of the program's.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    const struct {
+        QStringList arguments;
+        const char* opened;
+        bool warnsOfTheRest;
+    } cases[] = {
+        {{"--", "-reverse"}, "-reverse", false},
+        {{"-reverse", "--", "-reverse", "second.log"}, "-reverse", true},
+        {{"./--help"}, "--help", false},
+        {{"first.log", "second.log"}, "first.log", true},
+    };
+    for (const char* name : {"-reverse", "--help", "first.log", "second.log"})
+        dir.Write(name, "!27.03.2004 08:00:00 0001 failure\r\n");
+    for (const auto& c : cases) {
+        dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(dir.Path.string()));
+        StartOffscreen(process, program, c.arguments);
+        RunThenTerminate(process, 1200);
+        EXPECT_EQ(process.exitCode(), 0);
+        const std::string ini = dir.Read("OrvLog.ini");
+        EXPECT_NE(ini.find(std::string("FileName=") + c.opened + "\r\n"), std::string::npos)
+            << c.arguments.join(' ').toStdString() << ": " << ini;
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(err.find("ignored: second.log") != std::string::npos, c.warnsOfTheRest) << err;
+    }
+}

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -437,4 +438,33 @@ TEST(MainWindow, StoredBounds_AreLimitedToTheScreenAndSavedSo) {
     EXPECT_LE(ini.ReadInteger("MainWindow", "Width", 0), screen.width());
     EXPECT_LE(ini.ReadInteger("MainWindow", "Height", 0), screen.height());
     EXPECT_LT(ini.ReadInteger("MainWindow", "Left", 0), screen.right());
+}
+
+TEST(MainWindow, Drop_OpensTheFirstLocalFileAsTheOpenCommandDoes) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    const std::string friday = f.Dir.Write("Friday.log", LogBytes({" 27.03.2004 08:00:00 0001 a",
+                                                                  "!27.03.2004 08:00:01 0001 b",
+                                                                  " 27.03.2004 08:00:02 0001 c"}));
+    const std::string other = f.Dir.Write("other.log", LogBytes({" x"}));
+    auto drop = [&w](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = w.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl("https://example.org/x.log")})) << "not a local file";
+    EXPECT_EQ(w.Log->FileName, f.LogPath);
+    EXPECT_TRUE(drop({QUrl("https://example.org/x.log"), QUrl::fromLocalFile(friday.c_str()),
+                      QUrl::fromLocalFile(other.c_str())}));
+    EXPECT_EQ(w.Log->FileName, friday);
+    EXPECT_EQ(w.Settings.Location.LogMode, 2) << "a weekday's name: the mode is learnt";
+    EXPECT_EQ(w.Settings.Location.LogPath, f.Dir.Dir());
+    EXPECT_EQ(f.Grid().RowCount(), 4u);
+    EXPECT_EQ(f.Grid().Row(), 2u) << "the jump to the last error, as after an open";
+    EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Friday.log"));
 }
