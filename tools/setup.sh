@@ -2,7 +2,8 @@
 # Installs what building and testing the viewer needs on Debian 12; does nothing when all of it
 # is already there.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core)
+packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev fonts-dejavu-core
+    desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

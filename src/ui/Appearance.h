@@ -2,12 +2,17 @@
 // The program's look that every window shares: its face, and the frame of the three dialogs.
 
 #include <QFont>
+#include <QImage>
 #include <QString>
 
 class QDialog;
 
 // The platform's default sans-serif face at 8 points, the design's "MS Sans Serif 8".
 QFont ProgramFont();
+
+// The program's icon, `size` pixels square: a page of log lines in the colours of their kinds
+// (data/org.example.OrvLog.svg draws the same).
+QImage RenderApplicationIcon(int size);
 
 // A fixed-size dialog frame whose title bar holds only the close box, on the button face.
 void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight);

@@ -15,17 +15,7 @@
 #include <algorithm>
 
 QPixmap ApplicationIcon() {
-    QPixmap icon(32, 32);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::white);
-    painter.drawRect(5, 1, 21, 29);
-    const QColor lines[] = {Qt::darkMagenta, Qt::darkGreen, Qt::red,
-                            Qt::blue,        Qt::darkCyan,  Qt::gray};
-    for (int i = 0; i < 6; ++i)
-        painter.fillRect(8, 5 + i * 4, i % 2 ? 12 : 16, 2, lines[i]);
-    return icon;
+    return QPixmap::fromImage(RenderApplicationIcon(32));
 }
 
 std::string TFormAbout::MailLink() {
