@@ -225,8 +225,7 @@ int main(int argc, char** argv) {
     Print("reload_after_1mb_appended_s", TimedAppendReload(w, file, 1 << 20, appended));
     w.Filter.SetFilterText("qzqzxq");
     w.ShowLog();
-    Print("reload_after_1mb_appended_text_filter_s",
-          TimedAppendReload(w, file, 1 << 20, appended));
+    Print("reload_after_1mb_appended_text_filter_s", TimedAppendReload(w, file, 1 << 20, appended));
     w.Filter.Clear();
     w.ShowLog();
 
@@ -252,7 +251,9 @@ int main(int argc, char** argv) {
             }
         });
         const double rssBefore = CurrentRssBytes();
-        const auto sizeOf = [&file] { return static_cast<double>(std::filesystem::file_size(file)); };
+        const auto sizeOf = [&file] {
+            return static_cast<double>(std::filesystem::file_size(file));
+        };
         const double sizeBefore = sizeOf();
         double worst = 0;
         for (int second = 0; second < liveSeconds; ++second) {

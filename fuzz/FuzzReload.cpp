@@ -91,8 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         viewA.SelectedItem = viewB.SelectedItem = -1;
         viewA.ShowLog();
         viewB.ShowLog();
-        if (Shown(incremental, viewA) != Shown(whole, viewB))
+        const std::string a = Shown(incremental, viewA), b = Shown(whole, viewB);
+        if (a != b) {
+            std::fprintf(stderr, "after op %u:\n--- appended\n%s\n--- whole\n%s\n", op, a.c_str(),
+                         b.c_str());
             std::abort();
+        }
     }
     return 0;
 }

@@ -60,7 +60,8 @@ void TReadCache::Rewind() {
 }
 
 std::uint64_t TReadCache::Offset() const {
-    const std::uint64_t read = BlocksRead == 0 ? 0 : (BlocksRead - 1) * std::uint64_t{BlockSize} + Position;
+    const std::uint64_t read =
+        BlocksRead == 0 ? 0 : (BlocksRead - 1) * std::uint64_t{BlockSize} + Position;
     return Start + read - (HasPending ? 1 : 0);
 }
 

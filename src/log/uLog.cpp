@@ -129,8 +129,9 @@ bool TLog::RefreshFromFile(const std::string& path) {
 
 bool TLog::IsSameFileGrown() {
     return Reader.Device == Loaded.Device && Reader.Inode == Loaded.Inode &&
-           Reader.Start + Reader.FileSize >= Loaded.Size && ReadBytes(0, Loaded.Head.size()) == Loaded.Head &&
-           ReadBytes(Loaded.End - Loaded.Tail.size(), Loaded.Tail.size()) == Loaded.Tail;
+           Reader.Start + Reader.FileSize >= Loaded.Size &&
+           ReadBytes(0, Loaded.Head.size()) == Loaded.Head &&
+           ReadBytes(Loaded.TailStart, Loaded.Tail.size()) == Loaded.Tail;
 }
 
 void TLog::ReadLines() {
@@ -164,9 +165,15 @@ void TLog::TakeSnapshot() {
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
     Loaded.Size = Reader.Start + Reader.FileSize;
-    Loaded.Head = ReadBytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End)));
-    const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
-    Loaded.Tail = ReadBytes(Loaded.End - tail, tail);
+    Loaded.Head =
+        ReadBytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End)));
+    // The byte after the last line end belongs to the window too: whether it is an LF decides
+    // where that line end stops.
+    const std::size_t tail =
+        static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
+    const std::size_t after = Loaded.End < Loaded.Size ? 1 : 0;
+    Loaded.Tail = ReadBytes(Loaded.End - tail, tail + after);
+    Loaded.TailStart = Loaded.End - tail;
 }
 
 std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {

@@ -139,7 +139,8 @@ private:
         std::uint64_t Device = 0, Inode = 0;
         std::uint64_t Size = 0; // as sized at the load's open
         std::uint64_t End = 0;  // after the last complete line and its line end
-        std::string Head, Tail; // bytes at the start and just before End
+        std::string Head, Tail; // bytes at the start, and from TailStart to just after End
+        std::uint64_t TailStart = 0;
     };
 
     TMappedArray<char> Text;               // every line of the load, back to back

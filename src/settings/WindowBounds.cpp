@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-void LimitToScreens(TWindowPlacement& window, const std::vector<TScreenRect>& screens,
-                    int minWidth, int minHeight) {
+void LimitToScreens(TWindowPlacement& window, const std::vector<TScreenRect>& screens, int minWidth,
+                    int minHeight) {
     if (screens.empty())
         return;
     std::int64_t left = screens[0].Left, top = screens[0].Top;

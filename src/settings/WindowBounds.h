@@ -13,5 +13,5 @@ struct TScreenRect {
 // Shrinks the outer size to the desktop the screens' available areas span (never below
 // `minWidth` x `minHeight`), and brings a window that lies wholly off every screen back,
 // centred, onto the primary one (screens[0]). With no screens it changes nothing.
-void LimitToScreens(TWindowPlacement& window, const std::vector<TScreenRect>& screens,
-                    int minWidth, int minHeight);
+void LimitToScreens(TWindowPlacement& window, const std::vector<TScreenRect>& screens, int minWidth,
+                    int minHeight);

@@ -2,10 +2,10 @@
 
 #include "Appearance.h"
 #include "Cp1251.h"
+#include "LoadProgress.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
 #include "QtText.h"
-#include "LoadProgress.h"
 #include "RefreshTimer.h"
 #include "WindowBounds.h"
 #include "fAbout.h"
@@ -17,20 +17,20 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QListView>
-#include <QMimeData>
-#include <QUrl>
-#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     fileNames.insert(fileNames.end(), commandLine.FileNames.begin(), commandLine.FileNames.end());
     const std::string logArgument = fileNames.empty() ? std::string() : fileNames.front();
     for (std::size_t i = 1; i < fileNames.size(); ++i)
-        std::fprintf(stderr, "OrvLog: only one log is opened; ignored: %s\n",
-                     fileNames[i].c_str());
+        std::fprintf(stderr, "OrvLog: only one log is opened; ignored: %s\n", fileNames[i].c_str());
 
     const std::string iniFileName =
         SettingsFilePath(GetExeDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));

@@ -66,7 +66,9 @@ std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
 }
 
 std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) const {
-    auto cut = [maxLength](std::string_view text) { return std::string(text.substr(0, maxLength)); };
+    auto cut = [maxLength](std::string_view text) {
+        return std::string(text.substr(0, maxLength));
+    };
     if (row == 0)
         return cut(HeaderCells()[static_cast<std::size_t>(col)]);
     const auto record = RecordIndex(row);

@@ -143,6 +143,21 @@ TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
     }
 }
 
+TEST(Reload, ByteAfterALoneCrAtTheOldEndIsPartOfWhatIsCompared) {
+    // "!" ended by a lone CR: the tab after it began the next line. Rewritten to an LF, the CR
+    // LF is one line end, and the next line no longer starts with it.
+    TTempDir dir;
+    TLiveFile file(dir, "a.log");
+    file.Append("!\r\tx");
+    TLog incremental(file.Path), whole(file.Path);
+    file.Rewrite(2, "\n");
+    file.Append("\r\n");
+    EXPECT_FALSE(incremental.RefreshFromFile(file.Path));
+    whole.LoadFromFile(file.Path);
+    EXPECT_EQ(Records(incremental), Records(whole));
+    EXPECT_EQ(incremental.Item(1).Source(), "x");
+}
+
 TEST(Reload, AnotherPathOrAFailedLoadLoadsWhole) {
     TTempDir dir;
     const std::string a = dir.Write("a.log", Line('+', 1));
@@ -163,8 +178,11 @@ TEST(Reload, RandomChangesAlwaysGiveTheRecordsOfAWholeLoad) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
         const auto below = [&random](std::size_t n) { return random() % n; };
-        const std::string pieces[] = {"\r", "\n", "\r\n", ".27.03.2004 10:00:00 0001 001", "ABC",
-                                      "!27.03.2004 10:00:01 0A1F x", " y", "", "."};
+        const std::string pieces[] = {"\r",   "\n",
+                                      "\r\n", ".27.03.2004 10:00:00 0001 001",
+                                      "ABC",  "!27.03.2004 10:00:01 0A1F x",
+                                      " y",   "",
+                                      "."};
         TTempDir dir;
         TLiveFile file(dir, "r.log");
         TLog incremental(file.Path), whole(file.Path);
@@ -178,7 +196,7 @@ TEST(Reload, RandomChangesAlwaysGiveTheRecordsOfAWholeLoad) {
             } else if (action == 7 && !file.Bytes.empty()) {
                 file.Truncate(below(file.Bytes.size()));
             } else if (action == 8 && !file.Bytes.empty()) {
-                file.Rewrite(below(file.Bytes.size()), "#");
+                file.Rewrite(below(file.Bytes.size()), std::string(1, "#\r\n."[below(4)]));
             } else {
                 file.Replace(file.Bytes + "\r\n");
             }

@@ -127,8 +127,8 @@ std::size_t ResidentBytes() {
 }
 
 // A file of `prefix` followed by `size` bytes of zeros that are never written (a sparse file).
-[[maybe_unused]] std::string WriteSparse(const TTempDir& dir, const std::string& name, std::string_view prefix,
-                        off_t size) {
+[[maybe_unused]] std::string WriteSparse(const TTempDir& dir, const std::string& name,
+                                         std::string_view prefix, off_t size) {
     const std::string path = dir.Write(name, prefix);
     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(prefix.size()) + size), 0);
     return path;
@@ -170,10 +170,9 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
     // In a child limited to 128 MB more address space than it has, a 512 MB line without a line
     // end cannot be held: the load stops and keeps the two complete lines before it.
     TTempDir dir;
-    const std::string path =
-        WriteSparse(dir, "big.log",
-                    "!27.03.2004 10:00:00 0001 first\r\n.27.03.2004 10:00:01 0001 001ABC\r\n",
-                    off_t{1} << 29);
+    const std::string path = WriteSparse(
+        dir, "big.log", "!27.03.2004 10:00:00 0001 first\r\n.27.03.2004 10:00:01 0001 001ABC\r\n",
+        off_t{1} << 29);
     TLog log("");
     const pid_t child = fork();
     ASSERT_GE(child, 0);

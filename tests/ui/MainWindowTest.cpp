@@ -443,9 +443,9 @@ TEST(MainWindow, StoredBounds_AreLimitedToTheScreenAndSavedSo) {
 TEST(MainWindow, Drop_OpensTheFirstLocalFileAsTheOpenCommandDoes) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
-    const std::string friday = f.Dir.Write("Friday.log", LogBytes({" 27.03.2004 08:00:00 0001 a",
-                                                                  "!27.03.2004 08:00:01 0001 b",
-                                                                  " 27.03.2004 08:00:02 0001 c"}));
+    const std::string friday = f.Dir.Write(
+        "Friday.log", LogBytes({" 27.03.2004 08:00:00 0001 a", "!27.03.2004 08:00:01 0001 b",
+                                " 27.03.2004 08:00:02 0001 c"}));
     const std::string other = f.Dir.Write("other.log", LogBytes({" x"}));
     auto drop = [&w](const QList<QUrl>& urls) {
         QMimeData data;

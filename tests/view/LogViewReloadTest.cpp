@@ -73,9 +73,16 @@ void SetFilter(TFilter& filter, unsigned choice) {
 } // namespace
 
 TEST(LogViewReload, RandomChangesAndFiltersShowWhatAWholeRebuildShows) {
-    const std::string pieces[] = {"\r", "\n", "\r\n", ".27.03.2004 10:00:00 0001 001",
-                                  "ABC", "DEF", "!27.03.2004 10:00:01 0A1F x",
-                                  " 27.03.2004 10:00:02 0B00 y", "", "."};
+    const std::string pieces[] = {"\r",
+                                  "\n",
+                                  "\r\n",
+                                  ".27.03.2004 10:00:00 0001 001",
+                                  "ABC",
+                                  "DEF",
+                                  "!27.03.2004 10:00:01 0A1F x",
+                                  " 27.03.2004 10:00:02 0B00 y",
+                                  "",
+                                  "."};
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
         const auto below = [&random](std::size_t n) { return random() % n; };
