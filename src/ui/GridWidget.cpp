@@ -20,9 +20,13 @@ void TGridWidget::SyncWithGrid() {
     const int dataHeight = viewport()->height() - pitch * Grid.FixedRows();
     Grid.SetVisibleRows(static_cast<std::size_t>(std::max(1, dataHeight / pitch)));
     const std::size_t first = static_cast<std::size_t>(Grid.FixedRows());
+    const std::size_t top = Grid.TopRow();
     QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker block(bar);
+    // The range is announced, so that the scroll area shows or hides the bar as the row count
+    // asks; a value the new range clamps must not scroll the grid meanwhile.
     bar->setRange(0, static_cast<int>(Grid.MaxTopRow() - first));
+    Grid.SetTopRow(top);
+    const QSignalBlocker block(bar);
     bar->setPageStep(static_cast<int>(Grid.VisibleRows()));
     bar->setSingleStep(1);
     bar->setValue(static_cast<int>(Grid.TopRow() - first));

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -105,6 +106,13 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
     OpenDialog = new QFileDialog(this);
     OpenDialog->setNameFilters({Ru("Lumivarex log-файл (*.log)"), Ru("Все файлы (*.*)")});
+    // Here a file name need not hold a dot ("Friday", "mylog"): "all files" must list them too.
+    connect(OpenDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        if (filter != OpenDialog->nameFilters().value(1))
+            return;
+        if (auto* files = OpenDialog->findChild<QFileSystemModel*>())
+            files->setNameFilters({"*"});
+    });
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     OpenDialog->setOption(QFileDialog::ReadOnly, false);
 
@@ -331,10 +339,19 @@ void TFormOrvLog::changeEvent(QEvent* event) {
 }
 
 void TFormOrvLog::closeEvent(QCloseEvent* event) {
-    if (Closed || FormClose())
-        event->accept();
-    else
+    if (!Closed && !FormClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // A dialog still open would keep the program in its own loop after the window is gone.
+    CloseDialogs();
+}
+
+void TFormOrvLog::CloseDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != this && widget->isVisible() && widget->isModal())
+            widget->close();
 }
 
 bool TFormOrvLog::FormClose() {
@@ -363,9 +380,7 @@ bool TFormOrvLog::FormClose() {
 void TFormOrvLog::CloseBySignal() {
     ClosingBySignal = true;
     // An open dialog or message box would hold the program in its own loop: it goes first.
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != this && widget->isVisible() && widget->isModal())
-            widget->close();
+    CloseDialogs();
     close();
 }
 

@@ -127,6 +127,7 @@ protected:
 
 private:
     void CreateMenus();
+    void CloseDialogs();
     void LayoutClient();
     QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& key = {});
     QAction* AddCheckItem(QMenu* menu, const char* caption, bool checked,

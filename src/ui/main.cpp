@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     const std::string iniFileName =
         SettingsFilePath(GetExeDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     TFormOrvLog FormOrvLog(iniFileName, logArgument);
-    TFormAbout FormAbout(nullptr);
+    TFormAbout FormAbout(&FormOrvLog);
     TFormFilter FormFilter(FormOrvLog.Filter, &FormOrvLog);
     TFormFind FormFind(FormOrvLog.View->FindText, &FormOrvLog);
     FormOrvLog.FormAbout = &FormAbout;

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -332,6 +333,33 @@ TEST(MainWindow, OpenLog_TakesPathDirectoryAndModeFromTheChosenFile) {
     EXPECT_EQ(w.Settings.Location.LogFileName, chosen) << "cancel changes nothing";
 }
 
+TEST(MainWindow, OpenLog_AllFilesListsNamesWithoutADot) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    f.Dir.Write("Friday", "!27.03.2004 08:00:00 0001 only\r\n");
+    QStringList listed;
+    WhenModal([&](QWidget* dialog) {
+        auto* open = static_cast<QFileDialog*>(dialog);
+        open->selectNameFilter(open->nameFilters().value(1));
+        emit open->filterSelected(open->nameFilters().value(1)); // as the filter box does
+        auto* files = open->findChild<QFileSystemModel*>();
+        [[maybe_unused]] const bool seen = QTest::qWaitFor([&] {
+            const QModelIndex folder = files->index(QString::fromStdString(f.Dir.Path.string()));
+            listed.clear();
+            for (int i = 0; i < files->rowCount(folder); ++i) {
+                const QModelIndex file = files->index(i, 0, folder);
+                if (files->flags(file) & Qt::ItemIsEnabled)
+                    listed << files->fileName(file);
+            }
+            return listed.contains("Friday");
+        });
+        open->reject();
+    });
+    w.miOpenLogClick();
+    EXPECT_TRUE(listed.contains("Friday")) << listed.join(' ').toStdString();
+    EXPECT_TRUE(listed.contains("Saturday.log"));
+}
+
 TEST(MainWindow, AutoOpen_UncheckedSetsModeZeroAndCheckingKeepsIt) {
     TUiFixture f(SampleLines(), "[Log]\r\nLogMode=3\r\n");
     TFormOrvLog& w = *f.Window;
@@ -467,4 +495,34 @@ TEST(MainWindow, Drop_OpensTheFirstLocalFileAsTheOpenCommandDoes) {
     EXPECT_EQ(f.Grid().RowCount(), 4u);
     EXPECT_EQ(f.Grid().Row(), 2u) << "the jump to the last error, as after an open";
     EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Friday.log"));
+}
+
+TEST(MainWindow, ScrollBar_FollowsTheRowCountAfterEveryRebuild) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 201; ++i)
+        lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
+    TUiFixture f(lines);
+    TFormOrvLog& w = *f.Window;
+    QApplication::processEvents();
+    EXPECT_TRUE(w.SGLog->verticalScrollBar()->isVisible()) << "201 rows, no resize";
+    EXPECT_EQ(f.Grid().TopRow(), f.Grid().MaxTopRow()) << "the last row is in view";
+    f.Dir.Write("Saturday.log", LogBytes({lines[0], lines[1]}));
+    w.miRefreshLogClick();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.SGLog->verticalScrollBar()->isVisible()) << "2 rows fit";
+    f.Dir.Write("Saturday.log", LogBytes(lines));
+    w.miRefreshLogClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.SGLog->verticalScrollBar()->isVisible());
+}
+
+TEST(MainWindow, ClosingTheWindowEndsAnOpenDialog) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    bool closed = false;
+    WhenModal([&](QWidget*) { closed = w.close(); });
+    w.mAboutClick(); // returns only once the box has ended
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(f.About->isVisible());
+    EXPECT_FALSE(w.isVisible());
 }

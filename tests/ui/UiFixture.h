@@ -34,7 +34,7 @@ struct TUiFixture {
         if (!ini.empty())
             Dir.Write("OrvLog.ini", ini);
         Window = std::make_unique<TFormOrvLog>(Dir.File("OrvLog.ini"), LogPath);
-        About = std::make_unique<TFormAbout>(nullptr);
+        About = std::make_unique<TFormAbout>(Window.get());
         Filter = std::make_unique<TFormFilter>(Window->Filter, Window.get());
         Find = std::make_unique<TFormFind>(Window->View->FindText, Window.get());
         Window->FormAbout = About.get();
