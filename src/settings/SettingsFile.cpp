@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "FileNames.h"
 #include "IniFile.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
@@ -55,8 +56,8 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     settings.AutoSave = ini.ReadBool(kIni, "AutoSave", false);
     TLogLocation& location = settings.Location;
     location.LogMode = static_cast<std::uint8_t>(ini.ReadInteger(kLog, "LogMode", 0) & 0xFF);
-    location.LogPath = ini.ReadString(kLog, "Path", "Log/");
-    location.LogFileName = ini.ReadString(kLog, "FileName", "");
+    location.LogPath = TextToFileName(ini.ReadString(kLog, "Path", "Log/"));
+    location.LogFileName = TextToFileName(ini.ReadString(kLog, "FileName", ""));
     settings.AutoRefresh = ini.ReadBool(kLog, "AutoRefresh", false);
     settings.RefreshTime = ini.ReadInteger(kLog, "RefreshTime", settings.RefreshTime);
     settings.GotoLastError = ini.ReadBool(kLog, "GotoLastError", false);
@@ -92,10 +93,18 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
     if (!settings.AutoOpenLog)
         settings.Location.LogMode = 0;
     TIniFile ini = ReadForUpdate();
+    // A name the settings file cannot hold exactly would name another file, or none, next time:
+    // it is stored as it is shown, and the automatic opening that would rely on it is off.
+    const std::string_view fileName = FileNamePart(logFileName);
+    const auto path = FileNameToExactText(settings.Location.LogPath);
+    const auto name = FileNameToExactText(fileName);
+    std::uint8_t mode = settings.Location.LogMode;
+    if (!path || (mode == 3 && !name))
+        mode = 0;
     ini.WriteBool(kIni, "AutoSave", settings.AutoSave);
-    ini.WriteInteger(kLog, "LogMode", settings.Location.LogMode);
-    ini.WriteString(kLog, "Path", settings.Location.LogPath);
-    ini.WriteString(kLog, "FileName", FileNamePart(logFileName));
+    ini.WriteInteger(kLog, "LogMode", mode);
+    ini.WriteString(kLog, "Path", path.value_or(FileNameToText(settings.Location.LogPath)));
+    ini.WriteString(kLog, "FileName", name.value_or(FileNameToText(fileName)));
     ini.WriteBool(kLog, "AutoRefresh", settings.AutoRefresh);
     ini.WriteInteger(kLog, "RefreshTime", settings.RefreshTime);
     ini.WriteBool(kLog, "GotoLastError", settings.GotoLastError);

@@ -547,11 +547,11 @@ void TFormOrvLog::miOpenLogClick() {
     std::string directory(DirectoryPart(Log->FileName));
     if (directory.size() > 1)
         directory.pop_back(); // the trailing "/" stays only at the root
-    OpenDialog->setDirectory(QString::fromLocal8Bit(directory.c_str()));
+    OpenDialog->setDirectory(QFile::decodeName(directory.c_str()));
     OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(0));
     if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
         return;
-    OpenLog(OpenDialog->selectedFiles().first().toLocal8Bit().toStdString());
+    OpenLog(QFile::encodeName(OpenDialog->selectedFiles().first()).toStdString());
 }
 
 void TFormOrvLog::OpenLog(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Cp1251.h"
+#include "FileNames.h"
 #include "MyUtils.h"
 #include "TextSearch.h"
 
@@ -78,7 +79,7 @@ void TLogView::ShowLog() {
     Grid.SelectRow(SelectedRow == -1 ? Grid.RowCount() - 1 : static_cast<std::size_t>(SelectedRow));
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
-    StatusPanels[1] = Texts().CurrentLog + std::string(FileNamePart(Log.FileName));
+    StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
     MenuFilterCheck();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
     const TDate today = Today();

@@ -248,3 +248,45 @@ TEST(SettingsFile, SaveToIni_MakesTheConfigurationFolderOnTheFirstSave) {
     ASSERT_EQ(stat((dir.Dir() + "home/.config/orvlog").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
+
+TEST(SettingsFile, FileNamesAreWindows1251InTheFileAndTheFileSystemsOwnOutside) {
+    const std::string utf8Dir = "/logs/\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0/"; // Почта
+    const std::string utf8Name = "\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log"; // Журнал
+    TTempDir dir;
+    dir.Write("OrvLog.ini", "[Log]\r\nLogMode=3\r\nPath=" + Cp1251::FromUtf8("/logs/Почта/") +
+                                "\r\nFileName=" + Cp1251::FromUtf8("Журнал.log") + "\r\n");
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TSettings settings = DesignSettings();
+    TFilter filter;
+    file.LoadFromIni(settings, filter);
+    EXPECT_EQ(settings.Location.LogPath, utf8Dir);
+    EXPECT_EQ(settings.Location.LogFileName, utf8Name);
+    EXPECT_EQ(settings.Location.SetLogFile(3), utf8Dir + utf8Name) << "opens the file on disk";
+
+    const struct {
+        const char* what;
+        std::string path, name;
+        std::string storedPath, storedName;
+        int storedMode;
+    } cases[] = {
+        {"spelt exactly", utf8Dir, utf8Name, Cp1251::FromUtf8("/logs/Почта/"),
+         Cp1251::FromUtf8("Журнал.log"), 3},
+        {"a name the code page lacks", utf8Dir, "\xE2\x98\x83.log",
+         Cp1251::FromUtf8("/logs/Почта/"), "?.log", 0},
+        {"Windows-1251 bytes on disk", "/logs/", "\xC6\xF3\xF0\xED\xE0\xEB.log", "/logs/",
+         Cp1251::FromUtf8("Журнал.log"), 0},
+        {"a folder the code page lacks", "/\xE2\x98\x83/", "a.log", "/?/", "a.log", 0},
+    };
+    for (const auto& c : cases) {
+        settings.AutoOpenLog = true;
+        settings.Location.LogMode = 3;
+        settings.Location.LogPath = c.path;
+        file.SaveToIni(settings, c.path + c.name, false);
+        TIniFile ini;
+        ASSERT_TRUE(ini.LoadFromFile(dir.File("OrvLog.ini")));
+        EXPECT_EQ(ini.ReadString("Log", "Path", ""), c.storedPath) << c.what;
+        EXPECT_EQ(ini.ReadString("Log", "FileName", ""), c.storedName) << c.what;
+        EXPECT_EQ(ini.ReadInteger("Log", "LogMode", -1), c.storedMode)
+            << c.what << ": never opens another file next time";
+    }
+}

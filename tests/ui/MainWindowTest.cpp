@@ -526,3 +526,15 @@ TEST(MainWindow, ClosingTheWindowEndsAnOpenDialog) {
     EXPECT_FALSE(f.About->isVisible());
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST(MainWindow, FileNames_ShowInCyrillicWhateverTheirBytesAndOpen) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    for (const char* name : {"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log", // UTF-8
+                             "\xC6\xF3\xF0\xED\xE0\xEB.log"}) {                    // Windows-1251
+        const std::string path = f.Dir.Write(name, "!27.03.2004 08:00:00 0001 only\r\n");
+        w.OpenLog(path);
+        EXPECT_EQ(w.Log->Count(), 1u) << "opened by its own bytes";
+        EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Журнал.log"));
+    }
+}
