@@ -2,12 +2,36 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 
 QFont ProgramFont() {
+    // Liberation Sans has the metrics of the design's sans-serif face: dates and times fit the
+    // designed column widths. Without it, the platform's default sans-serif face.
     QFont font = QApplication::font();
+    if (QFontDatabase::hasFamily("Liberation Sans"))
+        font.setFamily("Liberation Sans");
     font.setPointSize(8);
     return font;
+}
+
+void FitColumnsToFont(std::array<int, 6>& widths, const QFont& font, int dpi) {
+    QImage device(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    const QFontMetricsF metrics(font, &device);
+    // The widest texts of the date, time, launch and thread cells; a cell's text starts two
+    // pixels in, and one pixel stays free before the grid line.
+    const char* widest[] = {"00.00.0000", "00:00:00", "000", "0000"};
+    for (std::size_t col = 1; col <= 4; ++col) {
+        const int needed =
+            static_cast<int>(std::ceil(metrics.horizontalAdvance(widest[col - 1]))) + 3;
+        widths[col] = std::max(widths[col], needed);
+    }
 }
 
 QImage RenderApplicationIcon(int size) {

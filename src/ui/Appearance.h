@@ -4,11 +4,16 @@
 #include <QFont>
 #include <QImage>
 #include <QString>
+#include <array>
 
 class QDialog;
 
 // The platform's default sans-serif face at 8 points, the design's "MS Sans Serif 8".
 QFont ProgramFont();
+
+// Widens the date, time, launch and thread columns (1 to 4) just enough for their widest texts
+// in `font` at `dpi`, where the face is wider than the design's; the others stay.
+void FitColumnsToFont(std::array<int, 6>& widths, const QFont& font, int dpi);
 
 // The program's icon, `size` pixels square: a page of log lines in the colours of their kinds
 // (data/org.example.OrvLog.svg draws the same).

@@ -241,6 +241,7 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     grid.DefaultRowHeight = ScaleToDpi(14, dpi);
     for (int& width : grid.ColWidths)
         width = ScaleToDpi(width, dpi);
+    FitColumnsToFont(grid.ColWidths, ProgramFont(), dpi);
     Settings.Window.Width = width();
     Settings.Window.Height = height();
     SettingsFile.LoadFromIni(Settings, Filter);

@@ -1,4 +1,6 @@
+#include "Appearance.h"
 #include "Clock.h"
+#include "MyUtils.h"
 #include "IniFile.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
@@ -8,6 +10,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -537,4 +542,36 @@ TEST(MainWindow, FileNames_ShowInCyrillicWhateverTheirBytesAndOpen) {
         EXPECT_EQ(w.Log->Count(), 1u) << "opened by its own bytes";
         EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: Журнал.log"));
     }
+}
+
+TEST(MainWindow, DatesAndTimesFitTheirColumnsInTheFaceInUse) {
+    TUiFixture f(SampleLines());
+    const QFont font = ProgramFont();
+    const bool liberation = QFontDatabase::hasFamily("Liberation Sans");
+    if (liberation) {
+        EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
+    }
+    // Measured apart from the program: on images of each dpi, two pixels in as cells draw.
+    const int design[] = {14, 60, 47, 26, 30, 354};
+    for (int dpi : {96, 120, 144}) {
+        std::array<int, 6> widths{};
+        for (std::size_t col = 0; col < 6; ++col)
+            widths[col] = ScaleToDpi(design[col], dpi);
+        const std::array<int, 6> scaled = widths;
+        FitColumnsToFont(widths, font, dpi);
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+        device.setDotsPerMeterY(static_cast<int>(dpi / 0.0254 + 0.5));
+        const QFontMetricsF metrics(font, &device);
+        EXPECT_LE(metrics.horizontalAdvance("27.03.2004") + 2, widths[1]) << dpi;
+        EXPECT_LE(metrics.horizontalAdvance("08:37:19") + 2, widths[2]) << dpi;
+        EXPECT_EQ(widths[0], scaled[0]);
+        EXPECT_EQ(widths[5], scaled[5]) << "the message column is sized by the window";
+        if (liberation) {
+            EXPECT_EQ(widths, scaled) << "the designed widths suffice at " << dpi << " dpi";
+        }
+    }
+    const QFontMetricsF window(font, f.Window->SGLog);
+    EXPECT_LE(window.horizontalAdvance("27.03.2004") + 2, f.Grid().ColWidths[1]);
+    EXPECT_LE(window.horizontalAdvance("08:37:19") + 2, f.Grid().ColWidths[2]);
 }
