@@ -14,7 +14,7 @@
 struct TWindowPlacement {
     int Left = 224;
     int Top = 237;
-    int Width = 0; // outer size, frame included
+    int Width = 0; // outer size, frame included; 0 keeps the window's designed size
     int Height = 0;
     int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
     bool Centred = true; // until a settings file places the window itself

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <algorithm>
@@ -49,7 +52,38 @@ QImage RenderApplicationIcon(int size) {
     return icon;
 }
 
-void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight) {
+namespace {
+
+// Where a dialog first shows, and that each later showing is where it was last closed: Qt would
+// centre it again on every showing unless it has been moved by the program.
+class TDialogPlacement : public QObject {
+public:
+    TDialogPlacement(QDialog& dialog, TDialogOrigin origin) : QObject(&dialog), Origin(origin) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = static_cast<QDialog*>(watched);
+        if (event->type() == QEvent::Show && !Shown) {
+            Shown = true;
+            if (Origin == TDialogOrigin::Screen) {
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                dialog->move(screen.center() - dialog->rect().center());
+            }
+        } else if (event->type() == QEvent::Hide) {
+            dialog->move(dialog->pos());
+        }
+        return false;
+    }
+
+private:
+    TDialogOrigin Origin;
+    bool Shown = false;
+};
+
+} // namespace
+
+void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight,
+                      TDialogOrigin origin) {
+    dialog.installEventFilter(new TDialogPlacement(dialog, origin));
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     dialog.setWindowTitle(title);

@@ -19,5 +19,10 @@ void FitColumnsToFont(std::array<int, 6>& widths, const QFont& font, int dpi);
 // (data/org.example.OrvLog.svg draws the same).
 QImage RenderApplicationIcon(int size);
 
-// A fixed-size dialog frame whose title bar holds only the close box, on the button face.
-void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight);
+// Where a dialog is shown the first time: centred over its parent, or on the screen.
+enum class TDialogOrigin { Parent, Screen };
+
+// A fixed-size dialog frame whose title bar holds only the close box, on the button face. The
+// first showing is centred as `origin` says; every later one is where it was last closed.
+void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, int clientHeight,
+                      TDialogOrigin origin = TDialogOrigin::Parent);

@@ -23,7 +23,7 @@ std::string TFormAbout::MailLink() {
 }
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
-    SetUpDialogFrame(*this, Ru("О программе"), 248, 117);
+    SetUpDialogFrame(*this, Ru("О программе"), 248, 117, TDialogOrigin::Screen);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     imgAbout = new QLabel(this);
     imgAbout->setGeometry(8, 8, 32, 32);

@@ -242,8 +242,6 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     for (int& width : grid.ColWidths)
         width = ScaleToDpi(width, dpi);
     FitColumnsToFont(grid.ColWidths, ProgramFont(), dpi);
-    Settings.Window.Width = width();
-    Settings.Window.Height = height();
     SettingsFile.LoadFromIni(Settings, Filter);
     ApplySettings();
     TLogLocation& location = Settings.Location;
@@ -276,12 +274,24 @@ void TFormOrvLog::ApplySettings() {
             const TScreenRect rect{area.left(), area.top(), area.width(), area.height()};
             screens.insert(screen == primary ? screens.begin() : screens.end(), rect);
         }
+        // A missing Width or Height keeps the designed size: the window's current one.
+        const bool sized = window.Width > 0 && window.Height > 0;
+        if (!sized) {
+            window.Width = window.Width > 0 ? window.Width : width();
+            window.Height = window.Height > 0 ? window.Height : height();
+        }
         LimitToScreens(window, screens, MinOuterWidth, MinOuterHeight);
+        // Right at once where windows have no frame; with one, corrected once it is known.
         move(window.Left, window.Top);
-        // The stored size is the outer one; the frame is taken off once it is known.
-        PendingOuterSize = QSize(window.Width, window.Height);
-        resize(PendingOuterSize);
+        resize(window.Width, window.Height);
+        PendingOuter = QRect(window.Left, window.Top, sized ? window.Width : 0,
+                             sized ? window.Height : 0);
+    } else {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        move(screen.center() - rect().center());
+        PendingOuter = QRect();
     }
+    GeometryPending = true;
     if (Settings.StayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
@@ -310,19 +320,54 @@ void TFormOrvLog::FormShow() {
         cbLogErrorsChange();
 }
 
+QMargins TFormOrvLog::FrameMargins() const {
+    const QRect outer = frameGeometry(), inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void TFormOrvLog::FollowFrame() {
+    if (!isVisible())
+        return;
+    const QMargins frame = FrameMargins();
+    // The window manager tells the frame only after the window is mapped; without one (or until
+    // it has had its time) the frame is none.
+    if (frame.isNull() && !FrameSettled)
+        return;
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    // The smallest outer size is 400 x 106, frame, title and menu bar included.
+    setMinimumSize(MinOuterWidth - frameSize.width(), MinOuterHeight - frameSize.height());
+    if (windowState() != Qt::WindowNoState)
+        return; // a maximised start takes its stored bounds when first restored
+    if (GeometryPending) {
+        GeometryPending = false;
+        if (PendingOuter.width() > 0)
+            resize(PendingOuter.size() - frameSize);
+        if (Settings.Window.Centred) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            move(screen.center() - QRect(QPoint(), frameGeometry().size()).center());
+        } else {
+            move(PendingOuter.topLeft());
+        }
+    }
+    NormalOuter = frameGeometry();
+}
+
+void TFormOrvLog::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    FollowFrame();
+}
+
 void TFormOrvLog::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // The smallest outer size is 400 x 106, frame, title and menu bar included.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(MinOuterWidth - frame.width(), MinOuterHeight - frame.height());
-    if (PendingOuterSize.isValid()) {
-        // The window manager tells the frame's size only after the window is mapped.
-        QTimer::singleShot(0, this, [this] {
-            const QSize frameNow = frameGeometry().size() - geometry().size();
-            resize(PendingOuterSize - frameNow);
-            PendingOuterSize = QSize();
+    if (!FrameSettleStarted) {
+        FrameSettleStarted = true;
+        QTimer::singleShot(FrameSettleMs, this, [this] {
+            FrameSettled = true;
+            FollowFrame();
         });
     }
+    FollowFrame();
     // A window that starts minimised builds its grid when it is first restored.
     if (Shown || (windowState() & Qt::WindowMinimized))
         return;
@@ -332,6 +377,8 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
 
 void TFormOrvLog::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        FollowFrame();
     if (event->type() == QEvent::WindowStateChange && !Shown && isVisible() &&
         !(windowState() & Qt::WindowMinimized)) {
         Shown = true;
@@ -428,6 +475,7 @@ void TFormOrvLog::LayoutClient() {
 void TFormOrvLog::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayoutClient();
+    FollowFrame();
 }
 
 void TFormOrvLog::ShowLog() {
@@ -630,12 +678,15 @@ void TFormOrvLog::SaveToIni() {
     Settings.StayOnTop = miStayOnTop->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    const QRect frame = frameGeometry();
-    if (!isMaximized() && !isMinimized()) {
-        window.Left = frame.left();
-        window.Top = frame.top();
-        window.Width = frame.width();
-        window.Height = frame.height();
+    // The bounds of the normal window, frame included: as it is now, or as it will be when
+    // restored from the taskbar. Until the frame is known the stored bounds still hold.
+    const QRect outer = isMinimized() ? NormalOuter : frameGeometry();
+    const bool known = !GeometryPending || Settings.Window.Centred;
+    if (!isMaximized() && known && outer.isValid()) {
+        window.Left = outer.left();
+        window.Top = outer.top();
+        window.Width = outer.width();
+        window.Height = outer.height();
     }
     SettingsFile.SaveToIni(Settings, Log->FileName, isMaximized());
 }

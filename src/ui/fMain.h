@@ -11,6 +11,7 @@
 #include "uLog.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <exception>
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     static constexpr const char* Version = "0.05";
     static constexpr int DesignClientWidth = 590;
     static constexpr int DesignClientHeight = 135;
+    // A window manager that frames the window has told its frame by then.
+    static constexpr int FrameSettleMs = 500;
     static constexpr int MinOuterWidth = 400;
     static constexpr int MinOuterHeight = 106;
 
@@ -120,6 +123,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
     void changeEvent(QEvent*) override;
+    void moveEvent(QMoveEvent*) override;
     void dragEnterEvent(QDragEnterEvent*) override;
     void dragMoveEvent(QDragMoveEvent*) override;
     void dropEvent(QDropEvent*) override;
@@ -147,5 +151,14 @@ private:
     bool ClosingBySignal = false;
     bool Loading = false;
     bool MemoryErrorShown = false;
-    QSize PendingOuterSize; // from the settings file, until the frame is known
+    // The window's frame as the window manager reports it.
+    QMargins FrameMargins() const;
+    // Once the frame is known: the minimum outer size, the stored outer bounds (or the centred
+    // first placement), and the bounds of the normal window for saving.
+    void FollowFrame();
+    QRect PendingOuter;          // stored outer bounds; a width of 0 keeps the designed size
+    bool GeometryPending = false; // PendingOuter or the centring not applied yet
+    bool FrameSettleStarted = false;
+    bool FrameSettled = false;
+    QRect NormalOuter; // the outer bounds of the normal window, last seen
 };

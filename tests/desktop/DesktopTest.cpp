@@ -1,0 +1,148 @@
+// The main window and its dialogs on a real X server under a window manager, where windows have
+// frames and the window manager places them: what offscreen runs cannot show. Run by
+// tests/desktop/run.sh, which starts Xvfb and openbox.
+
+#include "IniFile.h"
+#include "UiFixture.h"
+
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> Lines() {
+    return {".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
+            "!27.03.2004 08:00:02 0A1C access violation at 0x1",
+            " 27.03.2004 08:00:04 0A1C information"};
+}
+
+QMargins Frame(const QWidget& w) {
+    const QRect outer = w.frameGeometry(), inner = w.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+// Lets the window manager frame and place the window, and the window settle on it.
+void Settle(const QWidget& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(w).isNull(); }, 3000))
+        << "no frame: is a window manager running?";
+    QTest::qWait(TFormOrvLog::FrameSettleMs + 200);
+}
+
+QRect StoredBounds(const TTempDir& dir) {
+    TIniFile ini;
+    EXPECT_TRUE(ini.LoadFromFile(dir.File("OrvLog.ini")));
+    return QRect(ini.ReadInteger("MainWindow", "Left", -1), ini.ReadInteger("MainWindow", "Top", -1),
+                 ini.ReadInteger("MainWindow", "Width", -1),
+                 ini.ReadInteger("MainWindow", "Height", -1));
+}
+
+// Starts the window on the settings file in `dir` as the program does, and closes it.
+struct TRun {
+    TRun(TTempDir& dir, const std::string& log) {
+        Window = std::make_unique<TFormOrvLog>(dir.File("OrvLog.ini"), log);
+        Window->ShowAsSaved();
+    }
+    ~TRun() {
+        if (Window->isVisible())
+            Window->close();
+    }
+    std::unique_ptr<TFormOrvLog> Window;
+};
+
+} // namespace
+
+TEST(Desktop, StoredBoundsRoundTripThroughStartsAndCloses) {
+    TTempDir dir;
+    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
+    dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=100\r\nTop=120\r\n"
+                            "Width=700\r\nHeight=300\r\n");
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        TRun run(dir, log);
+        Settle(*run.Window);
+        EXPECT_EQ(run.Window->frameGeometry(), QRect(100, 120, 700, 300)) << "start " << cycle;
+        ASSERT_TRUE(run.Window->close());
+        EXPECT_EQ(StoredBounds(dir), QRect(100, 120, 700, 300)) << "close " << cycle;
+    }
+}
+
+TEST(Desktop, FirstStartIsCentredAtTheDesignedSize) {
+    TTempDir dir;
+    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
+    TRun run(dir, log);
+    TFormOrvLog& w = *run.Window;
+    Settle(w);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((w.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    const QMargins frame = Frame(w);
+    EXPECT_EQ(w.geometry().width(), TFormOrvLog::DesignClientWidth) << "the designed client";
+    w.miAutoSaveIni->setChecked(true);
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(StoredBounds(dir), w.frameGeometry()) << "the outer bounds, frame included";
+    EXPECT_EQ(StoredBounds(dir).width(),
+              TFormOrvLog::DesignClientWidth + frame.left() + frame.right());
+}
+
+TEST(Desktop, MinimumOuterSizeIs400By106) {
+    TTempDir dir;
+    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
+    TRun run(dir, log);
+    TFormOrvLog& w = *run.Window;
+    Settle(w);
+    w.resize(1, 1);
+    QTest::qWait(300);
+    EXPECT_EQ(w.frameGeometry().size(), QSize(400, 106));
+}
+
+TEST(Desktop, MaximisedStartRestoresToTheStoredBoundsAndMinimisedCloseSavesThem) {
+    TTempDir dir;
+    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
+    dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=100\r\nTop=120\r\n"
+                            "Width=700\r\nHeight=300\r\nWindowState=2\r\n");
+    {
+        TRun run(dir, log);
+        TFormOrvLog& w = *run.Window;
+        Settle(w);
+        EXPECT_TRUE(w.isMaximized());
+        w.showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().size() == QSize(700, 300); }, 3000))
+            << "restored to " << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+        EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(100, 120));
+
+        w.move(300, 310);
+        w.resize(QSize(644, 284) - (w.frameGeometry().size() - w.size()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(300, 310, 644, 284); }, 3000));
+        w.showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 3000));
+        ASSERT_TRUE(w.close());
+    }
+    EXPECT_EQ(StoredBounds(dir), QRect(300, 310, 644, 284)) << "the bounds when restored";
+}
+
+TEST(Desktop, DialogReopensWhereItWasClosed) {
+    TUiFixture f(Lines());
+    TFormOrvLog& w = *f.Window;
+    Settle(w);
+    QPoint first, moved, reopened;
+    WhenModal([&](QWidget* dialog) {
+        QTest::qWait(300);
+        first = dialog->geometry().center();
+        dialog->windowHandle()->setFramePosition(QPoint(40, 50)); // as a drag by its title
+        [[maybe_unused]] const bool done = QTest::qWaitFor(
+            [&] { return dialog->frameGeometry().topLeft() == QPoint(40, 50); }, 3000);
+        moved = dialog->frameGeometry().topLeft();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w.miFindClick();
+    // Qt centres the dialog's client area over the window's, give or take a title bar.
+    EXPECT_LE((first - w.geometry().center()).manhattanLength(), 24) << "first: over the window";
+    EXPECT_EQ(moved, QPoint(40, 50));
+    WhenModal([&](QWidget* dialog) {
+        QTest::qWait(300);
+        reopened = dialog->frameGeometry().topLeft();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w.miFindClick();
+    EXPECT_EQ(reopened, QPoint(40, 50));
+}
