@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini.WriteString("Filter", "Text", "a=b");
     TIniFile again;
     again.Parse(ini.Text());
-    if (again.ReadInteger("Log", "LogMode", 0) != 3 || again.ReadString("Filter", "Text", "") != "a=b")
+    if (again.ReadInteger("Log", "LogMode", 0) != 3 ||
+        again.ReadString("Filter", "Text", "") != "a=b")
         std::abort();
     return 0;
 }

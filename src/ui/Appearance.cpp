@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <QPainter>
 
 QFont ProgramFont() {
     // Liberation Sans has the metrics of the design's sans-serif face: dates and times fit the

@@ -284,8 +284,8 @@ void TFormOrvLog::ApplySettings() {
         // Right at once where windows have no frame; with one, corrected once it is known.
         move(window.Left, window.Top);
         resize(window.Width, window.Height);
-        PendingOuter = QRect(window.Left, window.Top, sized ? window.Width : 0,
-                             sized ? window.Height : 0);
+        PendingOuter =
+            QRect(window.Left, window.Top, sized ? window.Width : 0, sized ? window.Height : 0);
     } else {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         move(screen.center() - rect().center());

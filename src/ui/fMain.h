@@ -156,7 +156,7 @@ private:
     // Once the frame is known: the minimum outer size, the stored outer bounds (or the centred
     // first placement), and the bounds of the normal window for saving.
     void FollowFrame();
-    QRect PendingOuter;          // stored outer bounds; a width of 0 keeps the designed size
+    QRect PendingOuter;           // stored outer bounds; a width of 0 keeps the designed size
     bool GeometryPending = false; // PendingOuter or the centring not applied yet
     bool FrameSettleStarted = false;
     bool FrameSettled = false;

@@ -11,10 +11,10 @@ std::pair<char32_t, std::size_t> DecodeAt(std::string_view text, std::size_t i) 
     const unsigned char lead = byte(i);
     if (lead < 0x80)
         return {lead, 1};
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
-                               : lead >= 0xE0               ? 3
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                               : lead >= 0xE0                ? 3
                                : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                            : 0;
+                                                             : 0;
     if (length == 0 || i + length > text.size())
         return {0, 0};
     char32_t code = lead & (0x7F >> length);

@@ -5,8 +5,10 @@
 #include "IniFile.h"
 #include "UiFixture.h"
 
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,9 +35,9 @@ void Settle(const QWidget& w) {
 QRect StoredBounds(const TTempDir& dir) {
     TIniFile ini;
     EXPECT_TRUE(ini.LoadFromFile(dir.File("OrvLog.ini")));
-    return QRect(ini.ReadInteger("MainWindow", "Left", -1), ini.ReadInteger("MainWindow", "Top", -1),
-                 ini.ReadInteger("MainWindow", "Width", -1),
-                 ini.ReadInteger("MainWindow", "Height", -1));
+    return QRect(
+        ini.ReadInteger("MainWindow", "Left", -1), ini.ReadInteger("MainWindow", "Top", -1),
+        ini.ReadInteger("MainWindow", "Width", -1), ini.ReadInteger("MainWindow", "Height", -1));
 }
 
 // Starts the window on the settings file in `dir` as the program does, and closes it.
@@ -106,13 +108,15 @@ TEST(Desktop, MaximisedStartRestoresToTheStoredBoundsAndMinimisedCloseSavesThem)
         Settle(w);
         EXPECT_TRUE(w.isMaximized());
         w.showNormal();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry().size() == QSize(700, 300); }, 3000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.frameGeometry().size() == QSize(700, 300); }, 3000))
             << "restored to " << w.frameGeometry().width() << "x" << w.frameGeometry().height();
         EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(100, 120));
 
         w.move(300, 310);
         w.resize(QSize(644, 284) - (w.frameGeometry().size() - w.size()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.frameGeometry() == QRect(300, 310, 644, 284); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.frameGeometry() == QRect(300, 310, 644, 284); }, 3000));
         w.showMinimized();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 3000));
         ASSERT_TRUE(w.close());
@@ -145,4 +149,39 @@ TEST(Desktop, DialogReopensWhereItWasClosed) {
     });
     w.miFindClick();
     EXPECT_EQ(reopened, QPoint(40, 50));
+}
+
+TEST(Desktop, DialogsAskForAFixedFrameWithOnlyTheCloseBox) {
+    // What the window manager is told (X properties) and what it then allows: no resizing and no
+    // maximising. Openbox keeps a dialog's minimise box and icon whatever a program asks.
+    TUiFixture f(Lines());
+    TFormOrvLog& w = *f.Window;
+    Settle(w);
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(f.About.get()), static_cast<QDialog*>(f.Find.get()),
+          static_cast<QDialog*>(f.Filter.get())}) {
+        std::string properties;
+        WhenModal([&](QWidget* shown) {
+            QTest::qWait(300);
+            QProcess xprop;
+            xprop.start("xprop", {"-id", QString::number(shown->winId()), "_MOTIF_WM_HINTS",
+                                  "_NET_WM_ALLOWED_ACTIONS", "WM_NORMAL_HINTS"});
+            xprop.waitForFinished(5000);
+            properties = xprop.readAllStandardOutput().toStdString();
+            static_cast<QDialog*>(shown)->reject();
+        });
+        dialog->exec();
+        SCOPED_TRACE(dialog->windowTitle().toStdString() + "\n" + properties);
+        const std::size_t motif = properties.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ");
+        ASSERT_NE(motif, std::string::npos);
+        unsigned flags = 0, functions = 0, decorations = 0;
+        ASSERT_EQ(std::sscanf(properties.c_str() + motif + 35, "0x%x, 0x%x, 0x%x", &flags,
+                              &functions, &decorations),
+                  3);
+        EXPECT_EQ(functions & (0x1 | 0x8 | 0x10), 0u) << "no minimise or maximise function";
+        EXPECT_EQ(decorations & (0x1 | 0x20 | 0x40), 0u) << "no minimise or maximise box";
+        EXPECT_EQ(properties.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos);
+        EXPECT_EQ(properties.find("_NET_WM_ACTION_RESIZE"), std::string::npos);
+        EXPECT_NE(properties.find("_NET_WM_ACTION_CLOSE"), std::string::npos);
+    }
 }

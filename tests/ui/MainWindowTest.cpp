@@ -1,7 +1,8 @@
 #include "Appearance.h"
 #include "Clock.h"
-#include "MyUtils.h"
 #include "IniFile.h"
+#include "LoadProgress.h"
+#include "MyUtils.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
 #include "UiFixture.h"
@@ -13,9 +14,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -536,7 +539,7 @@ TEST(MainWindow, FileNames_ShowInCyrillicWhateverTheirBytesAndOpen) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
     for (const char* name : {"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log", // UTF-8
-                             "\xC6\xF3\xF0\xED\xE0\xEB.log"}) {                    // Windows-1251
+                             "\xC6\xF3\xF0\xED\xE0\xEB.log"}) {                      // Windows-1251
         const std::string path = f.Dir.Write(name, "!27.03.2004 08:00:00 0001 only\r\n");
         w.OpenLog(path);
         EXPECT_EQ(w.Log->Count(), 1u) << "opened by its own bytes";
@@ -574,4 +577,15 @@ TEST(MainWindow, DatesAndTimesFitTheirColumnsInTheFaceInUse) {
     const QFontMetricsF window(font, f.Window->SGLog);
     EXPECT_LE(window.horizontalAdvance("27.03.2004") + 2, f.Grid().ColWidths[1]);
     EXPECT_LE(window.horizontalAdvance("08:37:19") + 2, f.Grid().ColWidths[2]);
+}
+
+TEST(MainWindow, LoadProgress_ShowsOnlyForALoadOverHalfASecond) {
+    TLoadProgress progress(nullptr, "big.log");
+    progress.Update(10, 100);
+    EXPECT_FALSE(progress.isVisible()) << "a short load shows nothing extra";
+    QTest::qWait(TLoadProgress::ShowAfterMs + 50);
+    progress.Update(42, 100);
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_EQ(progress.findChild<QProgressBar*>()->value(), 42);
+    EXPECT_TRUE(progress.findChild<QLabel*>()->text().endsWith("big.log"));
 }

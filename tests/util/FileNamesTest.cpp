@@ -1,5 +1,5 @@
-#include "Cp1251.h"
 #include "FileNames.h"
+#include "Cp1251.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@ TEST(FileNames, ConvertBetweenTheFileSystemAndWindows1251) {
     const std::string journal = Cp1251::FromUtf8("Журнал.log");
     const struct {
         const char* what;
-        std::string name;          // file system bytes
-        std::string text;          // as shown
-        bool exact;                // the text names the same file again
+        std::string name; // file system bytes
+        std::string text; // as shown
+        bool exact;       // the text names the same file again
     } cases[] = {
         {"ASCII", "/var/log/Friday.log", "/var/log/Friday.log", true},
         {"Cyrillic in UTF-8", "/logs/\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log",
          "/logs/" + journal, true},
         {"Windows-1251 bytes from a share", "\xC6\xF3\xF0\xED\xE0\xEB.log", journal, false},
-        {"a character the code page lacks", "\xE2\x82\xAC\xE2\x98\x83.log",
-         "\x88?.log", false}, // the euro sign has a byte, the snowman none
+        {"a character the code page lacks", "\xE2\x82\xAC\xE2\x98\x83.log", "\x88?.log",
+         false}, // the euro sign has a byte, the snowman none
         {"outside the BMP", "\xF0\x9F\x93\x9C.log", "?.log", false},
         {"an overlong form is no sequence", "\xC0\xAF", "\xC0\xAF", false},
         {"a cut sequence", "a\xD0", "a\xD0", false},
