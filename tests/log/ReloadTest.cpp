@@ -177,29 +177,11 @@ TEST(Reload, RandomChangesAlwaysGiveTheRecordsOfAWholeLoad) {
     // Small files, so every rewrite falls inside what the check compares.
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 random(seed);
-        const auto below = [&random](std::size_t n) { return random() % n; };
-        const std::string pieces[] = {"\r",   "\n",
-                                      "\r\n", ".27.03.2004 10:00:00 0001 001",
-                                      "ABC",  "!27.03.2004 10:00:01 0A1F x",
-                                      " y",   "",
-                                      "."};
         TTempDir dir;
         TLiveFile file(dir, "r.log");
         TLog incremental(file.Path), whole(file.Path);
         for (int step = 0; step < 60; ++step) {
-            const std::size_t action = below(10);
-            if (action < 7) {
-                std::string bytes;
-                for (std::size_t n = below(4); n > 0; --n)
-                    bytes += pieces[below(std::size(pieces))];
-                file.Append(bytes);
-            } else if (action == 7 && !file.Bytes.empty()) {
-                file.Truncate(below(file.Bytes.size()));
-            } else if (action == 8 && !file.Bytes.empty()) {
-                file.Rewrite(below(file.Bytes.size()), std::string(1, "#\r\n."[below(4)]));
-            } else {
-                file.Replace(file.Bytes + "\r\n");
-            }
+            file.RandomChange(random);
             incremental.RefreshFromFile(file.Path);
             whole.LoadFromFile(file.Path);
             ASSERT_EQ(Records(incremental), Records(whole)) << "seed " << seed << " step " << step;

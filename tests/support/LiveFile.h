@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,29 @@ public:
         const std::string fresh = Dir.Write(Name + ".new", bytes);
         std::filesystem::rename(fresh, Path);
         Bytes = bytes;
+    }
+
+    // One change of the kinds a live log sees, chosen by `random`: mostly an append of pieces
+    // that split lines, line ends and launch lines anywhere; else a cut, a one-byte rewrite (the
+    // file is small enough for a reload to compare it all) or a replacement.
+    void RandomChange(std::mt19937& random) {
+        static const std::string pieces[] = {"\r",  "\n",  "\r\n", ".27.03.2004 10:00:00 0001 001",
+                                             "ABC", "DEF", ".",    "!27.03.2004 10:00:01 0A1F x",
+                                             " y",  ""};
+        const auto below = [&random](std::size_t n) { return random() % n; };
+        const std::size_t action = below(10);
+        if (action < 7) {
+            std::string bytes;
+            for (std::size_t n = below(5); n > 0; --n)
+                bytes += pieces[below(std::size(pieces))];
+            Append(bytes);
+        } else if (action == 7 && !Bytes.empty()) {
+            Truncate(below(Bytes.size()));
+        } else if (action == 8 && !Bytes.empty()) {
+            Rewrite(below(Bytes.size()), std::string(1, "#\r\n."[below(4)]));
+        } else {
+            Replace(Bytes + "\r\n");
+        }
     }
 
     const TTempDir& Dir;

@@ -3,26 +3,19 @@
 
 #include "LiveFile.h"
 #include "LogView.h"
+#include "RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
 
-class TCallLog : public TLogViewListener {
-public:
-    void LockWindowUpdate(bool locked) override { Calls += locked ? "L" : "U"; }
-    void SelectedRowChanged() override { Calls += "s"; }
-    void ViewRebuilt() override { Calls += "R"; }
-    std::string Calls;
-};
-
 struct TSide {
     explicit TSide(const std::string& path) : Log(path) { View.Listener = &Calls; }
     TLog Log;
     TFilter Filter;
     TLogView View{Log, Filter};
-    TCallLog Calls;
+    TRecordingListener Calls;
 };
 
 // Everything the window shows of the view.
@@ -73,16 +66,6 @@ void SetFilter(TFilter& filter, unsigned choice) {
 } // namespace
 
 TEST(LogViewReload, RandomChangesAndFiltersShowWhatAWholeRebuildShows) {
-    const std::string pieces[] = {"\r",
-                                  "\n",
-                                  "\r\n",
-                                  ".27.03.2004 10:00:00 0001 001",
-                                  "ABC",
-                                  "DEF",
-                                  "!27.03.2004 10:00:01 0A1F x",
-                                  " 27.03.2004 10:00:02 0B00 y",
-                                  "",
-                                  "."};
     for (unsigned seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
         const auto below = [&random](std::size_t n) { return random() % n; };
@@ -94,16 +77,8 @@ TEST(LogViewReload, RandomChangesAndFiltersShowWhatAWholeRebuildShows) {
             side->View.ShowLog();
         }
         for (int step = 0; step < 80; ++step) {
-            const std::size_t action = below(12);
-            if (action < 8) {
-                std::string bytes;
-                for (std::size_t n = below(6); n > 0; --n)
-                    bytes += pieces[below(std::size(pieces))];
-                file.Append(bytes);
-            } else if (action == 8 && !file.Bytes.empty()) {
-                file.Truncate(below(file.Bytes.size()));
-            } else if (action == 9) {
-                file.Replace(file.Bytes + "\r\n");
+            if (below(12) < 10) {
+                file.RandomChange(random);
             } else {
                 // The user changes the filter or moves; both sides alike.
                 const unsigned choice = below(6);

@@ -1,6 +1,7 @@
 #include "LogView.h"
 #include "Clock.h"
 #include "Cp1251.h"
+#include "RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -10,14 +11,6 @@ namespace {
 std::string Cp(const char* utf8) {
     return Cp1251::FromUtf8(utf8);
 }
-
-class TRecordingListener : public TLogViewListener {
-public:
-    void LockWindowUpdate(bool locked) override { Calls += locked ? "L" : "U"; }
-    void SelectedRowChanged() override { Calls += "s"; }
-    void ViewRebuilt() override { Calls += "R"; }
-    std::string Calls;
-};
 
 // A log of `count` records; the kinds cycle through the string `kinds`, and record i carries the
 // message "message i" on thread "T" + i % 10.
