@@ -203,8 +203,12 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
         {{"-reverse", "--", "-reverse", "second.log"}, "-reverse", true},
         {{"./--help"}, "--help", false},
         {{"first.log", "second.log"}, "first.log", true},
+        // As the desktop entry's %f passes it; stored in Windows-1251.
+        {{QString::fromUtf8("мой журнал.log")}, "\xEC\xEE\xE9 \xE6\xF3\xF0\xED\xE0\xEB.log", false},
     };
-    for (const char* name : {"-reverse", "--help", "first.log", "second.log"})
+    for (const char* name :
+         {"-reverse", "--help", "first.log", "second.log",
+          "\xD0\xBC\xD0\xBE\xD0\xB9 \xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log"})
         dir.Write(name, "!27.03.2004 08:00:00 0001 failure\r\n");
     for (const auto& c : cases) {
         dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
