@@ -1,8 +1,10 @@
 #pragma once
-// Keeps the program alive on screen during a long load: the load calls Update now and then, and
-// this lets the windows repaint (user input and signals wait until the load ends, so commands
-// still run in their designed order). A load that takes more than half a second also shows a
-// small window with the share read so far.
+// Keeps the program alive on screen during long work (a load, the rebuild of millions of rows):
+// the work calls Update now and then, and this lets the windows repaint, while user input and
+// signals wait until the work ends, so commands still run in their designed order. Work that
+// lasts more than half a second also shows a small window with the share done so far. Spans
+// nest: the window stays up from the first Begin to the last End (a first open loads and then
+// builds its rows).
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -16,8 +18,12 @@ class TLoadProgress : public QWidget {
 public:
     // `over` is the window the progress is shown centred on, once it is visible; otherwise the
     // screen.
-    TLoadProgress(QWidget* over, const QString& fileName);
+    explicit TLoadProgress(QWidget* over);
+
+    void Begin(const QString& caption);
     void Update(std::uint64_t done, std::uint64_t total);
+    void End();
+    bool Busy() const { return Depth > 0; }
 
     static constexpr int ShowAfterMs = 500;
     static constexpr int PaintEveryMs = 50;
@@ -28,4 +34,5 @@ private:
     QProgressBar* Bar;
     QElapsedTimer Started;
     qint64 LastEvents = 0;
+    int Depth = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "Cp1251.h"
+#include "FileNames.h"
 #include "LoadProgress.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
@@ -68,6 +69,13 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     Log = std::make_unique<TLog>("");
     View = std::make_unique<TLogView>(*Log, Filter);
     View->Listener = this;
+    Progress = new TLoadProgress(this);
+    Log->OnProgress = [this](std::uint64_t done, std::uint64_t total) {
+        Progress->Update(done, total);
+    };
+    View->OnProgress = [this](std::size_t done, std::size_t total) {
+        Progress->Update(done, total);
+    };
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -127,6 +135,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
 
 TFormOrvLog::~TFormOrvLog() {
     View->Listener = nullptr;
+    delete Progress;
 }
 
 QAction* TFormOrvLog::AddItem(QMenu* menu, const char* caption, const QKeySequence& key) {
@@ -251,6 +260,10 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     } else {
         location.LogFileName = location.SetLogFile(location.LogMode);
     }
+    // A first open shows its progress from the load until the rows are built at the first
+    // showing, with no stretch in between that paints nothing.
+    Progress->Begin(QString());
+    StartupBusy = true;
     LoadLog(location.LogFileName);
     View->ErrorRows.clear();
 }
@@ -369,10 +382,14 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
     }
     FollowFrame();
     // A window that starts minimised builds its grid when it is first restored.
-    if (Shown || (windowState() & Qt::WindowMinimized))
-        return;
-    Shown = true;
-    FormShow();
+    if (!Shown && !(windowState() & Qt::WindowMinimized)) {
+        Shown = true;
+        FormShow();
+    }
+    if (StartupBusy) {
+        StartupBusy = false;
+        Progress->End();
+    }
 }
 
 void TFormOrvLog::changeEvent(QEvent* event) {
@@ -433,20 +450,15 @@ void TFormOrvLog::CloseBySignal() {
 }
 
 void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
-    TLoadProgress progress(this, ToQString(FileNamePart(path)));
-    Log->OnProgress = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress.Update(done, total);
-    };
+    Progress->Begin(Ru("Загрузка журнала ") + ToQString(FileNameToText(FileNamePart(path))));
     // While the log is being read the grid shows what it showed before, not the half-read log.
     SGLog->Freeze();
-    Loading = true;
     if (onlyAppended)
         Log->RefreshFromFile(path);
     else
         Log->LoadFromFile(path);
-    Loading = false;
-    Log->OnProgress = nullptr;
     SGLog->Thaw();
+    Progress->End();
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;
@@ -479,7 +491,9 @@ void TFormOrvLog::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormOrvLog::ShowLog() {
+    Progress->Begin(Ru("Построение строк журнала"));
     View->ShowLog();
+    Progress->End();
 }
 
 void TFormOrvLog::ResizeColWidth() {
@@ -581,8 +595,8 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
 }
 
 void TFormOrvLog::LogRefresh() {
-    // A tick that comes while a long load lets the window repaint waits for the next one.
-    if (Closed || Loading)
+    // A tick that comes while long work lets the window repaint waits for the next one.
+    if (Closed || Progress->Busy())
         return;
     // The first tick comes RefreshTime milliseconds after showing; from then on, seconds.
     const long long period = static_cast<long long>(Settings.RefreshTime) * 1000;

@@ -19,6 +19,7 @@ class QAction;
 class TFormAbout;
 class TFormFilter;
 class TFormFind;
+class TLoadProgress;
 class TRefreshTimer;
 class QComboBox;
 class QFileDialog;
@@ -56,6 +57,7 @@ public:
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
     TRefreshTimer* TimerLogRefresh = nullptr;
+    TLoadProgress* Progress = nullptr; // long loads and rebuilds
     QFileDialog* OpenDialog = nullptr;
 
     // The dialogs, created after the main window by the program entry.
@@ -149,7 +151,7 @@ private:
     bool Shown = false;
     bool Closed = false;
     bool ClosingBySignal = false;
-    bool Loading = false;
+    bool StartupBusy = false; // from the first load until the window is first shown
     bool MemoryErrorShown = false;
     // The window's frame as the window manager reports it.
     QMargins FrameMargins() const;

@@ -68,8 +68,11 @@ void TLogView::ShowLog() {
                              : std::nullopt;
         SelectedRow = row ? static_cast<std::int64_t>(*row) : -1;
     }
-    for (std::size_t index = first; index < Log.Count(); ++index)
+    for (std::size_t index = first; index < Log.Count(); ++index) {
+        if (OnProgress && (index & 0xFFFFF) == 0 && index > first)
+            OnProgress(index - first, Log.Count() - first);
         LogAddLine(index);
+    }
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     if (Grid.RowCount() == 1)
         Grid.SetRowCount(2);

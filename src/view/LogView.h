@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ public:
     TFilter& Filter;
     TLogGrid Grid;
     TLogViewListener* Listener = nullptr;
+    // Called every million records a rebuild visits, with the records visited and to visit.
+    std::function<void(std::size_t done, std::size_t total)> OnProgress;
 
     // The record shown in the selected row, kept across rebuilds; -1 selects the last row.
     std::int64_t SelectedItem = -1;

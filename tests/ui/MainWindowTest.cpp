@@ -580,12 +580,19 @@ TEST(MainWindow, DatesAndTimesFitTheirColumnsInTheFaceInUse) {
 }
 
 TEST(MainWindow, LoadProgress_ShowsOnlyForALoadOverHalfASecond) {
-    TLoadProgress progress(nullptr, "big.log");
+    TLoadProgress progress(nullptr);
+    progress.Begin("Loading big.log");
     progress.Update(10, 100);
     EXPECT_FALSE(progress.isVisible()) << "a short load shows nothing extra";
+    progress.Begin("Building rows"); // nested: the same span goes on
     QTest::qWait(TLoadProgress::ShowAfterMs + 50);
     progress.Update(42, 100);
     EXPECT_TRUE(progress.isVisible());
     EXPECT_EQ(progress.findChild<QProgressBar*>()->value(), 42);
-    EXPECT_TRUE(progress.findChild<QLabel*>()->text().endsWith("big.log"));
+    EXPECT_EQ(progress.findChild<QLabel*>()->text(), "Building rows");
+    progress.End();
+    EXPECT_TRUE(progress.Busy() && progress.isVisible()) << "until the outermost span ends";
+    progress.End();
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(progress.Busy());
 }
