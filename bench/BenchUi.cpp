@@ -4,7 +4,6 @@
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
-#include "QtText.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -56,9 +55,6 @@ int BenchLongLine(int megabytes) {
           }));
     w.cbLogErrors->hidePopup();
     w.View->Grid.SelectRow(6);
-    std::string copied;
-    Print("long_line_copy_text_s", Time([&] { copied = w.View->CopyText(); }));
-    Print("long_line_copy_decode_s", Time([&] { (void)ToQString(copied).size(); }));
     Print("long_line_copy_s", Time([&] {
               w.miCopyClick();
               QApplication::processEvents();

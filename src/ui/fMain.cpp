@@ -717,7 +717,15 @@ void TFormOrvLog::miCopyClick() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         throw TPlatformError("Cannot open clipboard");
-    clipboard->setText(ToQString(View->CopyText()));
+    qsizetype size = 0;
+    View->ForEachCopyPiece([&size](std::string_view piece) { size += piece.size(); });
+    QString text(size, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    View->ForEachCopyPiece([&out](std::string_view piece) {
+        Cp1251::DecodeTo(piece, out);
+        out += piece.size();
+    });
+    clipboard->setText(text);
 }
 
 void TFormOrvLog::miSelectAllClick() {

@@ -7,7 +7,6 @@
 #include "TextSearch.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -195,24 +194,33 @@ bool TLogView::FindLogText() {
     return false;
 }
 
-std::string TLogView::CopyText() const {
-    std::string text = std::string(CutHead) + "\r\n";
-    // Sized once: a copy of a line of megabytes is never moved as it grows.
-    std::size_t size = text.size() + std::strlen(CutTail) + 2;
-    for (std::size_t row = Grid.SelectionTop();
-         row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row)
-        if (const auto record = Grid.RecordIndex(row); record && *record < Log.Count())
-            size += Log.Item(*record).Source().size() + 10;
-    text.reserve(size);
+void TLogView::ForEachCopyPiece(const std::function<void(std::string_view)>& piece) const {
+    piece(CutHead);
+    piece("\r\n");
+    std::string fields;
     for (std::size_t row = Grid.SelectionTop();
          row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
         const auto record = Grid.RecordIndex(row);
         if (!record || *record >= Log.Count())
             continue;
-        Log.AppendLineText(*record, text);
-        text += "\r\n";
+        // The short fields are rebuilt; the message, which may be megabytes, is passed as it is.
+        fields.clear();
+        Log.AppendLineText(*record, fields, 0);
+        piece(fields);
+        piece(Log.Item(*record).Text());
+        piece("\r\n");
     }
-    return text + CutTail + "\r\n";
+    piece(CutTail);
+    piece("\r\n");
+}
+
+std::string TLogView::CopyText() const {
+    std::size_t size = 0;
+    ForEachCopyPiece([&size](std::string_view piece) { size += piece.size(); });
+    std::string text;
+    text.reserve(size);
+    ForEachCopyPiece([&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 void TLogView::SelectAll() {

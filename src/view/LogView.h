@@ -65,6 +65,9 @@ public:
     // The clipboard text of the selected rows: the records rebuilt as lines between two cut
     // markers, CR LF after every line. The placeholder row names no record and adds no line.
     std::string CopyText() const;
+    // The same text in pieces, in order, without gathering it: a caller that converts it (to the
+    // clipboard's text) needs no copy of a line of megabytes in between.
+    void ForEachCopyPiece(const std::function<void(std::string_view)>& piece) const;
     // Selects every data row; the current row becomes the last without being announced.
     void SelectAll();
 
