@@ -125,7 +125,8 @@ TEST(EndToEnd, SigtermDuringTheFirstLoadEndsTheProgramWithTheSettingsSaved) {
     QProcess process;
     StartOffscreen(process, program, {QString::fromStdString(log)});
     ASSERT_TRUE(process.waitForStarted(10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Long enough for any start-up to reach main(), well inside the load.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by the signal";
