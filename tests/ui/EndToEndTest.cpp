@@ -116,17 +116,17 @@ TEST(EndToEnd, SigtermEndsTheProgramEvenWhenTheSettingsCannotBeSaved) {
 }
 
 TEST(EndToEnd, SigtermDuringTheFirstLoadEndsTheProgramWithTheSettingsSaved) {
-    // Half a gigabyte that holds no line end takes seconds to read and drop here.
+    // A gigabyte that holds no line end takes seconds to read and drop here.
     TTempDir dir;
     const std::string program = CopyProgram(dir);
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
     const std::string log = dir.Write("big.log", "!27.03.2004 08:00:00 0001 failure\r\n");
-    ASSERT_EQ(truncate(log.c_str(), off_t{512} << 20), 0);
+    ASSERT_EQ(truncate(log.c_str(), off_t{1} << 30), 0);
     QProcess process;
     StartOffscreen(process, program, {QString::fromStdString(log)});
     ASSERT_TRUE(process.waitForStarted(10000));
     // Long enough for any start-up to reach main(), well inside the load.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "killed by the signal";
