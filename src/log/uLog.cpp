@@ -157,8 +157,8 @@ void TLog::ReadLines() {
 }
 
 void TLog::TakeSnapshot() {
-    // A load that ran out of memory stopped short of the file's lines: the next one reads it
-    // whole. So does one that read nothing, which has nothing to keep.
+    // A load that ran out of memory stopped short of the file's lines, and one that could not
+    // open the file read none of them: the next load reads the file whole.
     Loaded.Valid = !OutOfMemory && Reader.IsOpen();
     if (!Loaded.Valid)
         return;

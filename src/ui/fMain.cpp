@@ -127,6 +127,8 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     CreateMenus();
     setWindowIcon(ApplicationIcon());
     setAcceptDrops(true);
+    // Where windows have no frame this holds as it is; a frame, once known, is taken off.
+    setMinimumSize(MinOuterWidth, MinOuterHeight);
     setTabOrder(SGLog, cbLogErrors);
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());

@@ -394,10 +394,9 @@ TEST(MainWindow, StartedMinimised_BuildsTheGridWhenFirstRestored) {
 
 TEST(MainWindow, MinimumSize_Is400By106) {
     TUiFixture f(SampleLines());
-    f.Window->resize(100, 50);
+    f.Window->resize(1, 1);
     QApplication::processEvents();
-    EXPECT_GE(f.Window->frameGeometry().width(), 400);
-    EXPECT_GE(f.Window->frameGeometry().height(), 106);
+    EXPECT_EQ(f.Window->frameGeometry().size(), QSize(400, 106)) << "the outer size";
 }
 
 TEST(MainWindow, Grid_ColumnBordersDragAndShiftArrowsExtend) {
