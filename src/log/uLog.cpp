@@ -1,7 +1,9 @@
 #include "uLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +20,34 @@ TLog::TLog(const std::string& path) {
     LoadFromFile(path);
 }
 
+TLog::~TLog() {
+    WaitForPrefault();
+}
+
+void TLog::WaitForPrefault() {
+    if (Prefault.joinable())
+        Prefault.join();
+}
+
+void TLog::PrefaultAhead(std::size_t textBytes) {
+    textBytes = std::clamp<std::size_t>(textBytes, std::size_t{1} << 20, std::size_t{32} << 20);
+    // About one record per 40 bytes of text, generously.
+    const std::size_t records = textBytes / 40;
+    std::pair<char*, std::size_t> ranges[3];
+    try {
+        ranges[0] = Text.ReserveAhead(textBytes);
+        ranges[1] = LineStart.ReserveAhead(records);
+        ranges[2] = Tags.ReserveAhead(records);
+        Prefault = std::thread([ranges] {
+            for (const auto& [start, bytes] : ranges)
+                if (bytes > 0)
+                    ::madvise(start, bytes, MADV_POPULATE_WRITE);
+        });
+    } catch (const std::exception&) {
+        // No room or no thread: the next reload faults its pages in itself.
+    }
+}
+
 void TLog::BeginRecords() {
     FirstTag = CurrentLC;
     FirstLaunch = SIZE_MAX;
@@ -25,6 +55,7 @@ void TLog::BeginRecords() {
 }
 
 void TLog::Clear() {
+    WaitForPrefault();
     Text.Clear();
     LineStart.Clear();
     LineStart.PushBack(0);
@@ -34,6 +65,7 @@ void TLog::Clear() {
 }
 
 void TLog::Release() {
+    WaitForPrefault();
     Text.Release();
     LineStart.Release();
     Tags.Release();
@@ -43,6 +75,7 @@ void TLog::Release() {
 }
 
 TLogItem TLog::AddItem() {
+    WaitForPrefault();
     LineStart.PushBack(Text.Size());
     Tags.PushBack(TLaunchTag());
     return Item(Count() - 1);
@@ -69,6 +102,7 @@ void TLog::AddLine(std::size_t start) {
 }
 
 void TLog::ParseLine(std::string_view line) {
+    WaitForPrefault();
     const std::size_t start = Text.Size();
     Text.Append(line.data(), line.size());
     AddLine(start);
@@ -109,10 +143,11 @@ void TLog::LoadFromFile(const std::string& path) {
         Text.Reserve(size);
     } catch (const std::bad_alloc&) {
     }
-    ReadLines();
+    ReadLines(false);
 }
 
 bool TLog::RefreshFromFile(const std::string& path) {
+    WaitForPrefault();
     const bool appendable = Loaded.Valid && path == FileName && Reader.Open(path, Loaded.End);
     if (!appendable || !IsSameFileGrown()) {
         Reader.Close();
@@ -123,7 +158,7 @@ bool TLog::RefreshFromFile(const std::string& path) {
     // ended with; the records already read stay as they are.
     FirstTag = CurrentLC;
     OutOfMemory = false;
-    ReadLines();
+    ReadLines(true);
     return true;
 }
 
@@ -134,9 +169,10 @@ bool TLog::IsSameFileGrown() {
            ReadBytes(Loaded.TailStart, Loaded.Tail.size()) == Loaded.Tail;
 }
 
-void TLog::ReadLines() {
+void TLog::ReadLines(bool appending) {
     Reader.OnProgress = OnProgress;
     Loaded.End = Reader.Start;
+    const std::size_t textBefore = Text.Size();
     try {
         for (;;) {
             const std::size_t start = Text.Size();
@@ -154,6 +190,10 @@ void TLog::ReadLines() {
     Text.DiscardUnused();
     TakeSnapshot();
     Reader.Close();
+    // A live log grows by about as much on every reload as it did on the last one; a whole load
+    // says nothing of that, and holds back its room to the least.
+    if (Loaded.Valid)
+        PrefaultAhead(appending ? Text.Size() - textBefore : 0);
 }
 
 void TLog::TakeSnapshot() {

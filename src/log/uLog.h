@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The English day names, Monday first, whatever the user's locale.
 extern const std::array<const char*, 7> DayNames;
@@ -72,6 +73,7 @@ private:
 class TLog {
 public:
     explicit TLog(const std::string& path);
+    ~TLog();
     TLog(const TLog&) = delete;
     TLog& operator=(const TLog&) = delete;
 
@@ -125,13 +127,20 @@ private:
     void AddLine(std::size_t start);
     // Starts a new set of records whose first lines take CurrentLC.
     void BeginRecords();
-    // Reads complete lines from the open reader and appends their records.
-    void ReadLines();
+    // Reads complete lines from the open reader and appends their records; `appending` after the
+    // records of the last load.
+    void ReadLines(bool appending);
     // Whether the open reader's file is the file of the last load, grown or as it was.
     bool IsSameFileGrown();
     // Remembers what identifies the file's content up to the end of the last complete line.
     void TakeSnapshot();
     std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
+    // Fresh memory costs the kernel a page fault and zeroing per page, more than reading the log
+    // on some machines: after a load, another thread makes room for about as much text as the
+    // load added resident, and the next reload appends into it. Every change of the records
+    // waits for that thread first.
+    void PrefaultAhead(std::size_t textBytes);
+    void WaitForPrefault();
 
     // What the last load read, to tell a later reload whether only bytes were appended.
     struct TLoadedFile {
@@ -151,4 +160,5 @@ private:
     TLaunchTag FirstTag{"???"};
     std::size_t FirstLaunch = SIZE_MAX; // the record of the first launch line
     std::uint64_t LoadGeneration = 0;
+    std::thread Prefault;
 };

@@ -68,6 +68,18 @@ public:
         Bytes = wanted;
     }
 
+    // Reserves room for `n` more elements and returns the bytes they will take beyond the pages
+    // in use. Another thread may make those bytes resident (MADV_POPULATE_WRITE) until the array
+    // next changes, so that appending later writes into memory the kernel has already zeroed.
+    std::pair<char*, std::size_t> ReserveAhead(std::size_t n) {
+        Reserve(Count + n);
+        const std::size_t from = (Count * sizeof(T) + kPage - 1) / kPage * kPage;
+        const std::size_t to = std::min(Bytes, (Count + n) * sizeof(T));
+        if (from >= to)
+            return {nullptr, 0};
+        return {reinterpret_cast<char*>(Items) + from, to - from};
+    }
+
     // Gives back the pages past the last element, keeping the reservation: what a load wrote
     // there and then dropped (a last line that never ended) costs nothing afterwards.
     void DiscardUnused() {
