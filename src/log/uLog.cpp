@@ -30,7 +30,10 @@ void TLog::WaitForPrefault() {
 }
 
 void TLog::PrefaultAhead(std::size_t textBytes) {
-    textBytes = std::clamp<std::size_t>(textBytes, std::size_t{1} << 20, std::size_t{32} << 20);
+    // Below a megabyte the page faults cost less than a thread.
+    if (textBytes < (std::size_t{1} << 20))
+        return;
+    textBytes = std::min<std::size_t>(textBytes, std::size_t{32} << 20);
     // About one record per 40 bytes of text, generously.
     const std::size_t records = textBytes / 40;
     std::pair<char*, std::size_t> ranges[3];
@@ -191,7 +194,7 @@ void TLog::ReadLines(bool appending) {
     TakeSnapshot();
     Reader.Close();
     // A live log grows by about as much on every reload as it did on the last one; a whole load
-    // says nothing of that, and holds back its room to the least.
+    // says nothing of that.
     if (Loaded.Valid)
         PrefaultAhead(appending ? Text.Size() - textBefore : 0);
 }
