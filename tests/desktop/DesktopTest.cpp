@@ -25,9 +25,15 @@ QMargins Frame(const QWidget& w) {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
+// Waits, up to a few seconds on a busy machine, until the window manager has done what `done`
+// checks.
+template <typename F> bool Eventually(F done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
 // Lets the window manager frame and place the window, and the window settle on it.
 void Settle(const QWidget& w) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(w).isNull(); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(w).isNull(); }, 10000))
         << "no frame: is a window manager running?";
     QTest::qWait(TFormOrvLog::FrameSettleMs + 200);
 }
@@ -63,7 +69,10 @@ TEST(Desktop, StoredBoundsRoundTripThroughStartsAndCloses) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
         TRun run(dir, log);
         Settle(*run.Window);
-        EXPECT_EQ(run.Window->frameGeometry(), QRect(100, 120, 700, 300)) << "start " << cycle;
+        EXPECT_TRUE(Eventually([&] {
+            return run.Window->frameGeometry() == QRect(100, 120, 700, 300);
+        })) << "start "
+            << cycle;
         ASSERT_TRUE(run.Window->close());
         EXPECT_EQ(StoredBounds(dir), QRect(100, 120, 700, 300)) << "close " << cycle;
     }
@@ -76,7 +85,8 @@ TEST(Desktop, FirstStartIsCentredAtTheDesignedSize) {
     TFormOrvLog& w = *run.Window;
     Settle(w);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE((w.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_TRUE(Eventually(
+        [&] { return (w.frameGeometry().center() - screen.center()).manhattanLength() <= 2; }));
     const QMargins frame = Frame(w);
     EXPECT_EQ(w.geometry().width(), TFormOrvLog::DesignClientWidth) << "the designed client";
     w.miAutoSaveIni->setChecked(true);
@@ -93,8 +103,8 @@ TEST(Desktop, MinimumOuterSizeIs400By106) {
     TFormOrvLog& w = *run.Window;
     Settle(w);
     w.resize(1, 1);
-    QTest::qWait(300);
-    EXPECT_EQ(w.frameGeometry().size(), QSize(400, 106));
+    EXPECT_TRUE(Eventually([&] { return w.frameGeometry().size() == QSize(400, 106); }))
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height();
 }
 
 TEST(Desktop, MaximisedStartRestoresToTheStoredBoundsAndMinimisedCloseSavesThem) {
@@ -108,17 +118,15 @@ TEST(Desktop, MaximisedStartRestoresToTheStoredBoundsAndMinimisedCloseSavesThem)
         Settle(w);
         EXPECT_TRUE(w.isMaximized());
         w.showNormal();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return w.frameGeometry().size() == QSize(700, 300); }, 3000))
+        ASSERT_TRUE(Eventually([&] { return w.frameGeometry().size() == QSize(700, 300); }))
             << "restored to " << w.frameGeometry().width() << "x" << w.frameGeometry().height();
         EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(100, 120));
 
         w.move(300, 310);
         w.resize(QSize(644, 284) - (w.frameGeometry().size() - w.size()));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return w.frameGeometry() == QRect(300, 310, 644, 284); }, 3000));
+        ASSERT_TRUE(Eventually([&] { return w.frameGeometry() == QRect(300, 310, 644, 284); }));
         w.showMinimized();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 3000));
+        ASSERT_TRUE(Eventually([&] { return w.isMinimized(); }));
         ASSERT_TRUE(w.close());
     }
     EXPECT_EQ(StoredBounds(dir), QRect(300, 310, 644, 284)) << "the bounds when restored";
@@ -130,11 +138,11 @@ TEST(Desktop, DialogReopensWhereItWasClosed) {
     Settle(w);
     QPoint first, moved, reopened;
     WhenModal([&](QWidget* dialog) {
-        QTest::qWait(300);
+        [[maybe_unused]] const bool framed = Eventually([&] { return !Frame(*dialog).isNull(); });
         first = dialog->geometry().center();
         dialog->windowHandle()->setFramePosition(QPoint(40, 50)); // as a drag by its title
-        [[maybe_unused]] const bool done = QTest::qWaitFor(
-            [&] { return dialog->frameGeometry().topLeft() == QPoint(40, 50); }, 3000);
+        [[maybe_unused]] const bool done =
+            Eventually([&] { return dialog->frameGeometry().topLeft() == QPoint(40, 50); });
         moved = dialog->frameGeometry().topLeft();
         static_cast<QDialog*>(dialog)->reject();
     });
@@ -143,7 +151,8 @@ TEST(Desktop, DialogReopensWhereItWasClosed) {
     EXPECT_LE((first - w.geometry().center()).manhattanLength(), 24) << "first: over the window";
     EXPECT_EQ(moved, QPoint(40, 50));
     WhenModal([&](QWidget* dialog) {
-        QTest::qWait(300);
+        [[maybe_unused]] const bool framed = Eventually([&] { return !Frame(*dialog).isNull(); });
+        QTest::qWait(300); // where Qt would centre it again, if it did
         reopened = dialog->frameGeometry().topLeft();
         static_cast<QDialog*>(dialog)->reject();
     });
