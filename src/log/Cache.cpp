@@ -1,8 +1,9 @@
 #include "Cache.h"
 
+#include "MyUtils.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,13 +18,8 @@ TReadCache::~TReadCache() {
 bool TReadCache::Open(const std::string& path, std::uint64_t start) {
     if (IsOpen())
         return true;
-    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
+    const int fd = OpenRegularFile(path, &info);
     const off_t end = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
     if (end < 0 || static_cast<std::uint64_t>(end) < start) {
         if (fd >= 0)
@@ -35,7 +31,6 @@ bool TReadCache::Open(const std::string& path, std::uint64_t start) {
         HasPending = false;
         return false;
     }
-    ::fcntl(fd, F_SETFL, 0);
     Handle = fd;
     Device = info.st_dev;
     Inode = info.st_ino;

@@ -208,15 +208,14 @@ void TLog::TakeSnapshot() {
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
     Loaded.Size = Reader.Start + Reader.FileSize;
-    Loaded.Head =
-        ReadBytes(0, static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End)));
+    const std::size_t window =
+        static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
+    Loaded.Head = ReadBytes(0, window);
     // The byte after the last line end belongs to the window too: whether it is an LF decides
     // where that line end stops.
-    const std::size_t tail =
-        static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
     const std::size_t after = Loaded.End < Loaded.Size ? 1 : 0;
-    Loaded.Tail = ReadBytes(Loaded.End - tail, tail + after);
-    Loaded.TailStart = Loaded.End - tail;
+    Loaded.TailStart = Loaded.End - window;
+    Loaded.Tail = ReadBytes(Loaded.TailStart, window + after);
 }
 
 std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {

@@ -136,9 +136,9 @@ private:
     void TakeSnapshot();
     std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
     // Fresh memory costs the kernel a page fault and zeroing per page, more than reading the log
-    // on some machines: after a load, another thread makes room for about as much text as the
-    // load added resident, and the next reload appends into it. Every change of the records
-    // waits for that thread first.
+    // on some machines: after a reload that appended a megabyte or more, another thread makes
+    // room for about as much again resident, and the next reload appends into it. Every change
+    // of the records waits for that thread first.
     void PrefaultAhead(std::size_t textBytes);
     void WaitForPrefault();
 

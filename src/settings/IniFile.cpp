@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,15 +82,9 @@ void TIniFile::Parse(std::string_view text) {
 
 bool TIniFile::LoadFromFile(const std::string& path) {
     // Opened like the log: only a regular file is read, and a FIFO in its place never blocks.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenRegularFile(path);
     if (fd < 0)
         return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, 0);
     std::string text;
     char buffer[65536];
     bool failed = false;

@@ -69,7 +69,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     Log = std::make_unique<TLog>("");
     View = std::make_unique<TLogView>(*Log, Filter);
     View->Listener = this;
-    Progress = new TLoadProgress(this);
+    Progress = std::make_unique<TLoadProgress>(this);
     Log->OnProgress = [this](std::uint64_t done, std::uint64_t total) {
         Progress->Update(done, total);
     };
@@ -137,7 +137,6 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
 
 TFormOrvLog::~TFormOrvLog() {
     View->Listener = nullptr;
-    delete Progress;
 }
 
 QAction* TFormOrvLog::AddItem(QMenu* menu, const char* caption, const QKeySequence& key) {
@@ -470,7 +469,7 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
     if (MemoryErrorShown)
         return;
     MemoryErrorShown = true;
-    QTimer::singleShot(0, this, [] { throw TPlatformError("Out of memory"); });
+    QTimer::singleShot(0, this, [] { throw TPlatformError(OutOfMemoryText); });
 }
 
 void TFormOrvLog::ShowPlatformError(const std::exception& error) {

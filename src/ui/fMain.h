@@ -57,7 +57,7 @@ public:
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
     TRefreshTimer* TimerLogRefresh = nullptr;
-    TLoadProgress* Progress = nullptr; // long loads and rebuilds
+    std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
     QFileDialog* OpenDialog = nullptr;
 
     // The dialogs, created after the main window by the program entry.

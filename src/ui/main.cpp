@@ -33,7 +33,7 @@ public:
         } catch (const TPlatformError& error) {
             Report(error.what());
         } catch (const std::bad_alloc&) {
-            Report("Out of memory");
+            Report(OutOfMemoryText);
         }
         return false;
     }
@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
 
     TCommandLine commandLine = SplitCommandLine(argc, argv);
     if (commandLine.Help || commandLine.Version) {
-        std::fputs(commandLine.Help ? Usage : "Orv Log Viewer v0.05\n", stdout);
+        if (commandLine.Help)
+            std::fputs(Usage, stdout);
+        else
+            std::printf("Orv Log Viewer v%s\n", TFormOrvLog::Version);
         return 0;
     }
     // Qt takes its own options out of the arguments before "--"; the rest name files, as the

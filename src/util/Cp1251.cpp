@@ -47,10 +47,8 @@ char16_t ToUnicode(std::uint8_t byte) {
 }
 
 void DecodeTo(std::string_view text, char16_t* out) {
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        *out++ = byte < 0x80 ? char16_t{byte} : kHighHalf[byte - 0x80];
-    }
+    for (const char c : text)
+        *out++ = ToUnicode(static_cast<std::uint8_t>(c));
 }
 
 std::u16string Decode(std::string_view text) {
@@ -79,6 +77,25 @@ std::string LowerCase(std::string_view text) {
     for (char& c : out)
         c = Lower(c);
     return out;
+}
+
+std::string ToUtf8(std::string_view text) {
+    std::string utf8;
+    utf8.reserve(text.size() * 2);
+    for (const char c : text) {
+        const char16_t code = ToUnicode(static_cast<std::uint8_t>(c));
+        if (code < 0x80) {
+            utf8.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return utf8;
 }
 
 std::string FromUtf8(std::string_view utf8) {

@@ -67,4 +67,7 @@ std::string LowerCase(std::string_view text);
 // Windows-1251 bytes of UTF-8 text: lets the source spell the program's Russian texts readably.
 std::string FromUtf8(std::string_view utf8);
 
+// UTF-8 of Windows-1251 text; every byte has a character, so it converts back exactly.
+std::string ToUtf8(std::string_view text);
+
 } // namespace Cp1251

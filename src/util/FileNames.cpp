@@ -55,19 +55,5 @@ std::optional<std::string> FileNameToExactText(std::string_view name) {
 }
 
 std::string TextToFileName(std::string_view text) {
-    std::string name;
-    name.reserve(text.size() * 2);
-    for (const char16_t c : Cp1251::Decode(text)) {
-        if (c < 0x80) {
-            name.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            name.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            name.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            name.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            name.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return name;
+    return Cp1251::ToUtf8(text);
 }

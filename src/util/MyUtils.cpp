@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
 #include <unistd.h>
 
 std::string RemoveFileExt(std::string_view name) {
@@ -36,6 +37,22 @@ std::string_view FileNamePart(std::string_view path) {
 std::string_view DirectoryPart(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+int OpenRegularFile(const std::string& path, struct stat* info) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    if (info != nullptr)
+        *info = status;
+    return fd;
 }
 
 std::string GetExeDir() {

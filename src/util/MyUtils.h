@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 // The text before the last "."; empty when the name holds no "." at all.
 std::string RemoveFileExt(std::string_view name);
@@ -18,6 +19,10 @@ std::string_view FileNamePart(std::string_view path);
 
 // The directory part of a path with its trailing "/"; empty when the path holds no "/".
 std::string_view DirectoryPart(std::string_view path);
+
+// Opens `path` for reading when it is a regular file, without ever blocking (a FIFO in its
+// place); the descriptor in blocking mode, or -1. `info`, when given, receives its status.
+int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 
 // Directory of the running executable, with a trailing "/".
 std::string GetExeDir();

@@ -10,3 +10,6 @@ class TPlatformError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What the error report says when memory runs out.
+inline constexpr const char* OutOfMemoryText = "Out of memory";

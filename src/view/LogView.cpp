@@ -40,7 +40,7 @@ TLogView::TLogView(const TLog& log, TFilter& filter) : Log(log), Filter(filter),
 
 std::size_t TLogView::FirstRecordToVisit() const {
     if (!Built.Valid || Built.Generation != Log.Generation() || Built.Records > Log.Count() ||
-        Built.RecordRows != Grid.RecordRows() || !(Built.Filter == Filter))
+        Built.RecordRows != Grid.RecordRows() || Built.Filter != Filter)
         return 0;
     // A reload gives the lines before the first launch line a new tag; rows chosen by their tag
     // must then be chosen again.

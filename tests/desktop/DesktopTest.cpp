@@ -46,9 +46,11 @@ QRect StoredBounds(const TTempDir& dir) {
         ini.ReadInteger("MainWindow", "Width", -1), ini.ReadInteger("MainWindow", "Height", -1));
 }
 
-// Starts the window on the settings file in `dir` as the program does, and closes it.
+// Starts the window as the program does on a small log in `dir`, with the settings file
+// there, and closes it.
 struct TRun {
-    TRun(TTempDir& dir, const std::string& log) {
+    explicit TRun(TTempDir& dir) {
+        const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
         Window = std::make_unique<TFormOrvLog>(dir.File("OrvLog.ini"), log);
         Window->ShowAsSaved();
     }
@@ -63,11 +65,10 @@ struct TRun {
 
 TEST(Desktop, StoredBoundsRoundTripThroughStartsAndCloses) {
     TTempDir dir;
-    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=100\r\nTop=120\r\n"
                             "Width=700\r\nHeight=300\r\n");
     for (int cycle = 1; cycle <= 3; ++cycle) {
-        TRun run(dir, log);
+        TRun run(dir);
         Settle(*run.Window);
         EXPECT_TRUE(Eventually([&] {
             return run.Window->frameGeometry() == QRect(100, 120, 700, 300);
@@ -80,8 +81,7 @@ TEST(Desktop, StoredBoundsRoundTripThroughStartsAndCloses) {
 
 TEST(Desktop, FirstStartIsCentredAtTheDesignedSize) {
     TTempDir dir;
-    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
-    TRun run(dir, log);
+    TRun run(dir);
     TFormOrvLog& w = *run.Window;
     Settle(w);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -98,8 +98,7 @@ TEST(Desktop, FirstStartIsCentredAtTheDesignedSize) {
 
 TEST(Desktop, MinimumOuterSizeIs400By106) {
     TTempDir dir;
-    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
-    TRun run(dir, log);
+    TRun run(dir);
     TFormOrvLog& w = *run.Window;
     Settle(w);
     w.resize(1, 1);
@@ -109,11 +108,10 @@ TEST(Desktop, MinimumOuterSizeIs400By106) {
 
 TEST(Desktop, MaximisedStartRestoresToTheStoredBoundsAndMinimisedCloseSavesThem) {
     TTempDir dir;
-    const std::string log = dir.Write("Saturday.log", LogBytes(Lines()));
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=100\r\nTop=120\r\n"
                             "Width=700\r\nHeight=300\r\nWindowState=2\r\n");
     {
-        TRun run(dir, log);
+        TRun run(dir);
         TFormOrvLog& w = *run.Window;
         Settle(w);
         EXPECT_TRUE(w.isMaximized());

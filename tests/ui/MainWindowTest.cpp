@@ -37,6 +37,14 @@ std::vector<std::string> SampleLines() {
     };
 }
 
+// `count` information lines numbered from 0.
+std::vector<std::string> NumberedLines(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
+    return lines;
+}
+
 } // namespace
 
 TEST(MainWindow, Menus_HaveTheDesignedCaptionsKeysAndStates) {
@@ -425,10 +433,7 @@ TEST(MainWindow, Grid_ColumnBordersDragAndShiftArrowsExtend) {
 }
 
 TEST(MainWindow, PageKeys_MoveByTheVisibleRowsLessOne) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 60; ++i)
-        lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
-    TUiFixture f(lines);
+    TUiFixture f(NumberedLines(60));
     TFormOrvLog& w = *f.Window;
     w.resize(600, 300);
     QApplication::processEvents();
@@ -505,9 +510,7 @@ TEST(MainWindow, Drop_OpensTheFirstLocalFileAsTheOpenCommandDoes) {
 }
 
 TEST(MainWindow, ScrollBar_FollowsTheRowCountAfterEveryRebuild) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 201; ++i)
-        lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
+    const std::vector<std::string> lines = NumberedLines(201);
     TUiFixture f(lines);
     TFormOrvLog& w = *f.Window;
     QApplication::processEvents();
