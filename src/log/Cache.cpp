@@ -2,6 +2,7 @@
 
 #include "MyUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,35 +36,48 @@ bool TReadCache::Open(const std::string& path, std::uint64_t start) {
     Device = info.st_dev;
     Inode = info.st_ino;
     Start = start;
-    SetSize(static_cast<std::uint64_t>(end) - start);
+    Base = start & ~std::uint64_t{BlockSize - 1};
+    SetSize(static_cast<std::uint64_t>(end) - Base);
     Rewind();
     return true;
 }
 
 void TReadCache::Close() {
+    ReportBlock();
     if (IsOpen())
         ::close(Handle);
     Handle = -1;
 }
 
 void TReadCache::Rewind() {
+    ReportBlock();
     BlocksRead = 0;
     Position = 0;
     HasPending = false;
     if (IsOpen())
-        ::lseek(Handle, static_cast<off_t>(Start), SEEK_SET);
+        ::lseek(Handle, static_cast<off_t>(Base), SEEK_SET);
+}
+
+void TReadCache::ReportBlock() {
+    if (BlockReported || BlocksRead == 0)
+        return;
+    BlockReported = true;
+    if (OnBlockDone && BlockLength > 0)
+        OnBlockDone(Base + (BlocksRead - 1) * std::uint64_t{BlockSize}, Buffer, BlockLength);
 }
 
 std::uint64_t TReadCache::Offset() const {
     const std::uint64_t read =
-        BlocksRead == 0 ? 0 : (BlocksRead - 1) * std::uint64_t{BlockSize} + Position;
-    return Start + read - (HasPending ? 1 : 0);
+        BlocksRead == 0 ? Start - Base : (BlocksRead - 1) * std::uint64_t{BlockSize} + Position;
+    return Base + read - (HasPending ? 1 : 0);
 }
 
-void TReadCache::SetSize(std::uint64_t size) {
-    FileSize = size;
-    BlockCount = size >> 14;
-    TailSize = static_cast<std::uint32_t>(size & 0x3FFF);
+// `span` counts from Base; FileSize from Start.
+void TReadCache::SetSize(std::uint64_t span) {
+    span = std::max(span, Start - Base);
+    FileSize = span - (Start - Base);
+    BlockCount = span >> 14;
+    TailSize = static_cast<std::uint32_t>(span & 0x3FFF);
 }
 
 bool TReadCache::AllDelivered() const {
@@ -73,10 +87,11 @@ bool TReadCache::AllDelivered() const {
 }
 
 void TReadCache::ReadBlock() {
+    ReportBlock();
     BlockLength = static_cast<std::uint16_t>(BlocksRead < BlockCount ? BlockSize : TailSize);
     ++BlocksRead;
     if (OnProgress && BlocksRead % 256 == 0)
-        OnProgress(Start + BlocksRead * std::uint64_t{BlockSize}, Start + FileSize);
+        OnProgress(Base + BlocksRead * std::uint64_t{BlockSize}, Start + FileSize);
     std::uint32_t got = 0;
     while (got < BlockLength) {
         const ssize_t n = ::read(Handle, Buffer + got, BlockLength - got);
@@ -86,6 +101,7 @@ void TReadCache::ReadBlock() {
             break;
         got += static_cast<std::uint32_t>(n);
     }
+    BlockReported = false;
     if (got == BlockLength)
         return;
     // The file was cut short after Open: the data ends with the last byte actually read, so
@@ -109,7 +125,12 @@ bool TReadCache::PrepareByte() {
     if (Position == BlockSize)
         Position = 0;
     if (Position == 0) {
+        const bool first = BlocksRead == 0;
         ReadBlock();
+        // The first block may begin before the data: skip to Start.
+        if (first && BlocksRead == 1)
+            Position =
+                static_cast<std::uint16_t>(std::min<std::uint64_t>(Start - Base, BlockLength));
         if (FileSize == 0 || AllDelivered()) {
             Rewind();
             return false;

@@ -1,8 +1,11 @@
 #pragma once
 // TReadCache reads one log file front to back through a single 16 KiB block buffer. It takes the
 // file's size once, at Open, and delivers at most that many bytes, so a server that keeps
-// appending never makes a load chase the end of the file.
+// appending never makes a load chase the end of the file. Blocks lie at multiples of 16 KiB in
+// the file whatever byte the data starts at, so that a caller can fingerprint the file block by
+// block across loads that start at different bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -46,6 +49,12 @@ public:
     std::uint64_t Inode = 0;
     // Called every 4 MiB read with the file offset reached and the offset the data ends at.
     std::function<void(std::uint64_t done, std::uint64_t end)> OnProgress;
+    // Called once for every block read, with its file offset and bytes, when the reader is done
+    // with it: before the next block overwrites it, on rewinding, or on ReportBlock.
+    std::function<void(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length)>
+        OnBlockDone;
+    // Reports the block in the buffer to OnBlockDone now, if not yet reported.
+    void ReportBlock();
 
     int Handle = -1;
     std::uint8_t Buffer[BlockSize] = {};
@@ -56,6 +65,7 @@ public:
     std::uint16_t BlockLength = 0;
     std::uint16_t Position = 0;
     std::uint64_t Start = 0;
+    std::uint64_t Base = 0; // the start of the block that holds Start
 
 private:
     bool AllDelivered() const;
@@ -69,6 +79,7 @@ private:
     // A byte read after a lone CR: it begins the next line instead of being lost.
     bool HasPending = false;
     std::uint8_t Pending = 0;
+    bool BlockReported = true;
 };
 
 template <typename TOut> bool TReadCache::AppendLine(TOut& out) {

@@ -2,53 +2,82 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 // Bytes compared at the start of the file and before the end of the last complete line: what a
 // reload checks before it trusts the records it already has.
 constexpr std::size_t SnapshotBytes = 4096;
+// Where the launch tag of a launch line begins.
+constexpr std::size_t TagColumn = 29;
+constexpr std::string_view ViolationMark = "iolation"; // Violation and violation alike
 } // namespace
 
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                              "Friday", "Saturday", "Sunday"};
 
-TLog::TLog(const std::string& path) {
-    LineStart.PushBack(0);
-    LoadFromFile(path);
-}
+// What a record needs of its line, gathered from the pieces the reader passes: its length, its
+// first bytes (kind and launch tag) and whether an error message names a violation.
+struct TLog::TLineShape {
+    std::size_t Length = 0;
+    char Head[TagColumn + 3] = {};
+    bool Violation = false;
+    char Carry[ViolationMark.size() - 1] = {};
+    std::size_t CarryLength = 0;
 
-TLog::~TLog() {
-    WaitForPrefault();
-}
-
-void TLog::WaitForPrefault() {
-    if (Prefault.joinable())
-        Prefault.join();
-}
-
-void TLog::PrefaultAhead(std::size_t textBytes) {
-    // Below a megabyte the page faults cost less than a thread.
-    if (textBytes < (std::size_t{1} << 20))
-        return;
-    textBytes = std::min<std::size_t>(textBytes, std::size_t{32} << 20);
-    // About one record per 40 bytes of text, generously.
-    const std::size_t records = textBytes / 40;
-    std::pair<char*, std::size_t> ranges[3];
-    try {
-        ranges[0] = Text.ReserveAhead(textBytes);
-        ranges[1] = LineStart.ReserveAhead(records);
-        ranges[2] = Tags.ReserveAhead(records);
-        Prefault = std::thread([ranges] {
-            for (const auto& [start, bytes] : ranges)
-                if (bytes > 0)
-                    ::madvise(start, bytes, MADV_POPULATE_WRITE);
-        });
-    } catch (const std::exception&) {
-        // No room or no thread: the next reload faults its pages in itself.
+    void Reset() {
+        Length = 0;
+        Violation = false;
+        CarryLength = 0;
     }
+    void Append(const char* bytes, std::size_t n) {
+        if (Length < sizeof Head)
+            std::memcpy(Head + Length, bytes, std::min(n, sizeof Head - Length));
+        if (!Violation && (Length > 0 || n > 0) && (Length > 0 ? Head[0] : bytes[0]) == '!')
+            FindViolation(bytes, n);
+        Length += n;
+    }
+    char Kind() const { return Length == 0 ? ' ' : Head[0]; }
+    std::string_view LaunchTag() const {
+        return Length > TagColumn ? std::string_view(Head + TagColumn,
+                                                     std::min<std::size_t>(3, Length - TagColumn))
+                                  : std::string_view();
+    }
+
+private:
+    // Searches the message part of a piece, and across the seam with the piece before.
+    void FindViolation(const char* bytes, std::size_t n) {
+        const std::size_t skip = Length < MessageColumn ? std::min(n, MessageColumn - Length) : 0;
+        const std::string_view piece(bytes + skip, n - skip);
+        if (piece.empty())
+            return;
+        if (CarryLength > 0) {
+            char seam[2 * sizeof Carry];
+            std::memcpy(seam, Carry, CarryLength);
+            const std::size_t more = std::min(piece.size(), sizeof Carry);
+            std::memcpy(seam + CarryLength, piece.data(), more);
+            if (std::string_view(seam, CarryLength + more).find(ViolationMark) !=
+                std::string_view::npos)
+                Violation = true;
+        }
+        if (piece.find(ViolationMark) != std::string_view::npos)
+            Violation = true;
+        if (piece.size() >= sizeof Carry) {
+            CarryLength = sizeof Carry;
+            std::memcpy(Carry, piece.data() + piece.size() - sizeof Carry, sizeof Carry);
+        } else {
+            const std::size_t keep = std::min(CarryLength, sizeof Carry - piece.size());
+            std::memmove(Carry, Carry + CarryLength - keep, keep);
+            std::memcpy(Carry + keep, piece.data(), piece.size());
+            CarryLength = keep + piece.size();
+        }
+    }
+};
+
+TLog::TLog(const std::string& path) {
+    LoadFromFile(path);
 }
 
 void TLog::BeginRecords() {
@@ -58,61 +87,92 @@ void TLog::BeginRecords() {
 }
 
 void TLog::Clear() {
-    WaitForPrefault();
+    Index.Clear();
     Text.Clear();
-    LineStart.Clear();
-    LineStart.PushBack(0);
-    Tags.Clear();
+    LaunchRuns.clear();
     Loaded.Valid = false;
     BeginRecords();
 }
 
 void TLog::Release() {
-    WaitForPrefault();
+    Index.Release();
     Text.Release();
-    LineStart.Release();
-    Tags.Release();
-    LineStart.PushBack(0);
+    LaunchRuns = {};
     Loaded = TLoadedFile();
     BeginRecords();
 }
 
+std::size_t TLog::IndexBytes() const {
+    return Index.Bytes() + LaunchRuns.capacity() * sizeof(LaunchRuns[0]);
+}
+
+TLaunchTag TLog::Tag(std::size_t index) const {
+    if (Index.Length(index) == 0)
+        return TLaunchTag(); // an empty line keeps the default, empty tag
+    if (index < FirstLaunch)
+        return FirstTag;
+    const auto after = std::upper_bound(
+        LaunchRuns.begin(), LaunchRuns.end(), index,
+        [](std::size_t i, const std::pair<std::size_t, TLaunchTag>& run) { return i < run.first; });
+    return std::prev(after)->second;
+}
+
+TLogItem TLog::Item(std::size_t index, std::size_t maxBytes) const {
+    const std::size_t length = std::min(Index.Length(index), maxBytes);
+    auto bytes = std::make_shared<std::string>(length, '\0');
+    if (!Text.Read(Index.Start(index), length, bytes->data()))
+        bytes->clear();
+    const std::string_view line(*bytes);
+    return TLogItem(line, Tag(index), std::move(bytes));
+}
+
 TLogItem TLog::AddItem() {
-    WaitForPrefault();
-    LineStart.PushBack(Text.Size());
-    Tags.PushBack(TLaunchTag());
+    ParseLine("");
     return Item(Count() - 1);
 }
 
-void TLog::AddLine(std::size_t start) {
-    const std::string_view line(Text.Data() + start, Text.Size() - start);
+void TLog::AddLine(std::uint64_t next, const TLineShape& shape) {
+    const std::size_t index = Count();
+    const bool isLaunch = shape.Length > 0 && shape.Head[0] == '.';
     TLaunchTag launch = CurrentLC;
-    const bool isLaunch = !line.empty() && line[0] == '.';
     if (isLaunch)
-        launch.Assign(line.size() > 29 ? line.substr(29, 3) : std::string_view());
-    // Both pushes may run out of memory; the launch tag changes only once the record stands.
-    LineStart.PushBack(Text.Size());
+        launch.Assign(shape.LaunchTag());
+    const bool newRun = isLaunch && (LaunchRuns.empty() || !(LaunchRuns.back().second == launch));
+    if (newRun)
+        LaunchRuns.emplace_back(index, launch);
+    const std::uint64_t lineEnd = Index.End() + shape.Length + 1;
+    std::uint8_t flags = next > lineEnd ? TLineIndex::LfFollows : 0;
+    if (shape.Violation)
+        flags |= TLineIndex::Violation;
     try {
-        // An empty line keeps the default, empty tag rather than the current launch's.
-        Tags.PushBack(line.empty() ? TLaunchTag() : launch);
+        Index.Add(next, shape.Kind(), flags);
     } catch (const std::bad_alloc&) {
-        LineStart.Resize(Tags.Size() + 1);
+        if (newRun)
+            LaunchRuns.pop_back();
         throw;
     }
+    // The launch tag changes only once the record stands.
     if (isLaunch && FirstLaunch == SIZE_MAX)
-        FirstLaunch = Count() - 1;
+        FirstLaunch = index;
     CurrentLC = launch;
 }
 
 void TLog::ParseLine(std::string_view line) {
-    WaitForPrefault();
-    const std::size_t start = Text.Size();
-    Text.Append(line.data(), line.size());
-    AddLine(start);
+    TLineShape shape;
+    shape.Append(line.data(), line.size());
+    const std::uint64_t next = Text.End() + line.size() + 1;
+    const std::size_t held = static_cast<std::size_t>(Text.End() - Text.FileEnd());
+    try {
+        Text.AppendHeld(line.data(), line.size());
+        Text.AppendHeld("\r", 1);
+        AddLine(next, shape);
+    } catch (const std::bad_alloc&) {
+        Text.TruncateHeld(held);
+        throw;
+    }
 }
 
-void TLog::AppendLineText(std::size_t index, std::string& out, std::size_t maxText) const {
-    const TLogItem item = Item(index);
+void AppendItemText(const TLogItem& item, std::string& out, std::size_t maxText) {
     out.push_back(item.Kind());
     out.append(item.Date());
     out.push_back(' ');
@@ -121,6 +181,11 @@ void TLog::AppendLineText(std::size_t index, std::string& out, std::size_t maxTe
     out.append(item.Thread());
     out.push_back(' ');
     out.append(item.Text().substr(0, maxText));
+}
+
+void TLog::AppendLineText(std::size_t index, std::string& out, std::size_t maxText) const {
+    AppendItemText(Item(index, maxText == std::string::npos ? maxText : MessageColumn + maxText),
+                   out, maxText);
 }
 
 std::string TLog::LineText(std::size_t index) const {
@@ -135,23 +200,20 @@ void TLog::LoadFromFile(const std::string& path) {
     FileName = path;
     if (!Reader.Open(path))
         return;
-    // The lines can never outgrow the file as sized at Open, so one reservation holds the whole
-    // load; pages that stay unused are never touched. A buffer far too large from an earlier,
-    // bigger load is given back. Where the address space cannot take the reservation, the
-    // buffer grows as the lines come instead.
-    const std::uint64_t size = Reader.FileSize;
-    if (Text.Capacity() > 2 * size + (std::size_t{1} << 20))
-        Text.Release();
-    try {
-        Text.Reserve(size);
-    } catch (const std::bad_alloc&) {
+    // The text stays in the file: the log keeps its own handle to it, so that a rename or a
+    // delete after the load changes nothing of what it reads back.
+    const int handle = ::dup(Reader.Handle);
+    if (handle < 0) {
+        Reader.Close();
+        return;
     }
-    ReadLines(false);
+    Text.UseFile(handle);
+    ReadLines();
 }
 
 bool TLog::RefreshFromFile(const std::string& path) {
-    WaitForPrefault();
-    const bool appendable = Loaded.Valid && path == FileName && Reader.Open(path, Loaded.End);
+    const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
+                            !Text.Changed() && Reader.Open(path, Loaded.End);
     if (!appendable || !IsSameFileGrown()) {
         Reader.Close();
         LoadFromFile(path);
@@ -161,7 +223,7 @@ bool TLog::RefreshFromFile(const std::string& path) {
     // ended with; the records already read stay as they are.
     FirstTag = CurrentLC;
     OutOfMemory = false;
-    ReadLines(true);
+    ReadLines();
     return true;
 }
 
@@ -169,34 +231,40 @@ bool TLog::IsSameFileGrown() {
     return Reader.Device == Loaded.Device && Reader.Inode == Loaded.Inode &&
            Reader.Start + Reader.FileSize >= Loaded.Size &&
            ReadBytes(0, Loaded.Head.size()) == Loaded.Head &&
-           ReadBytes(Loaded.TailStart, Loaded.Tail.size()) == Loaded.Tail;
+           ReadBytes(Loaded.TailStart, Loaded.Tail.size()) == Loaded.Tail &&
+           Text.LastBlockUnchanged();
 }
 
-void TLog::ReadLines(bool appending) {
+void TLog::ReadLines() {
     Reader.OnProgress = OnProgress;
     Loaded.End = Reader.Start;
-    const std::size_t textBefore = Text.Size();
+    // Every block the reader is done with is fingerprinted for the reads that come later, and
+    // so is its part up to the last line end when that lies inside it.
+    Reader.OnBlockDone = [this](std::uint64_t offset, const std::uint8_t* bytes,
+                                std::size_t length) {
+        Text.NoteBlock(offset, bytes, length, Loaded.End);
+    };
+    TLineShape shape;
     try {
+        Text.ReserveFor(Reader.Start + Reader.FileSize);
         for (;;) {
-            const std::size_t start = Text.Size();
-            if (!Reader.AppendLine(Text))
+            shape.Reset();
+            if (!Reader.AppendLine(shape))
                 break;
-            AddLine(start);
+            AddLine(Reader.Offset(), shape);
             Loaded.End = Reader.Offset();
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
     }
+    // The fingerprints have their room reserved, so the last block's cannot fail here.
+    Reader.ReportBlock();
+    Reader.OnBlockDone = nullptr;
     // What follows the last complete line (a line still being written, or data without any CR)
-    // is dropped, and so is the memory it took.
-    Text.Resize(LineStart[Count()]);
-    Text.DiscardUnused();
+    // is not part of the log.
+    Text.SetFileEnd(Loaded.End);
     TakeSnapshot();
     Reader.Close();
-    // A live log grows by about as much on every reload as it did on the last one; a whole load
-    // says nothing of that.
-    if (Loaded.Valid)
-        PrefaultAhead(appending ? Text.Size() - textBefore : 0);
 }
 
 void TLog::TakeSnapshot() {

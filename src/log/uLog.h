@@ -1,20 +1,23 @@
 #pragma once
 // TLog holds the records of one log file: every CR-terminated line, split by column into kind,
-// date, time, thread, message and the launch tag it inherits. The lines of a load live in one
-// buffer; a record is just where its line starts plus its launch tag, so ten million records
-// cost about twelve bytes each on top of the text.
-
+// date, time, thread, message and the launch tag it inherits. It does not hold the text: a
+// record is where its line starts in the file, its first byte and two flags (TLineIndex), and
+// the lines are read from the file again when shown (TLogText), so a log of gigabytes costs
+// about six bytes a record. Launch tags are kept once per run of records that share one.
 #include "Cache.h"
-#include "MappedArray.h"
+#include "LineIndex.h"
+#include "LogText.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
+#include <vector>
 
 // The English day names, Monday first, whatever the user's locale.
 extern const std::array<const char*, 7> DayNames;
@@ -40,12 +43,17 @@ template <std::size_t N> struct TBoundedString {
 
 using TLaunchTag = TBoundedString<3>;
 
-// One parsed log line. Fields are views into the log's buffer, taken by column as far as the
-// line reaches; the item stays valid until the next load or Clear of its log.
+// Where the message of a line begins.
+constexpr std::size_t MessageColumn = 26;
+
+// One parsed log line. Fields are views taken by column as far as the line reaches, into bytes
+// the item keeps alive itself (items from TLog::Item) or that its maker keeps (a cursor's
+// window, a test's string).
 class TLogItem {
 public:
     TLogItem() = default;
-    TLogItem(std::string_view line, TLaunchTag lc) : Line(line), Tag(lc) {}
+    TLogItem(std::string_view line, TLaunchTag lc, std::shared_ptr<const std::string> bytes = {})
+        : Line(line), Tag(lc), Bytes(std::move(bytes)) {}
 
     std::string_view LC() const { return Tag.View(); }
     char Kind() const { return Line.empty() ? ' ' : Line[0]; }
@@ -55,7 +63,7 @@ public:
         return Line.empty() ? std::string_view("    ") : Column(21, 4);
     }
     std::string_view Text() const {
-        return Line.size() > 26 ? Line.substr(26) : std::string_view();
+        return Line.size() > MessageColumn ? Line.substr(MessageColumn) : std::string_view();
     }
 
     // The whole line as read, without its line end.
@@ -68,22 +76,30 @@ private:
 
     std::string_view Line;
     TLaunchTag Tag;
+    std::shared_ptr<const std::string> Bytes;
 };
+
+// Appends the item's line as the log shows it: kind, date, time, thread and message, separated
+// by blanks; with `maxText`, at most that many bytes of the message.
+void AppendItemText(const TLogItem& item, std::string& out,
+                    std::size_t maxText = std::string::npos);
 
 class TLog {
 public:
     explicit TLog(const std::string& path);
-    ~TLog();
     TLog(const TLog&) = delete;
     TLog& operator=(const TLog&) = delete;
 
     void Clear();
     // Clears and gives the memory of the last load back.
     void Release();
-    std::size_t Count() const { return Tags.Size(); }
-    TLogItem Item(std::size_t index) const { return TLogItem(LineOf(index), TagOf(index)); }
+    std::size_t Count() const { return Index.Count(); }
+    // The record read from the file again; with `maxBytes`, only the line's first that many
+    // bytes. An empty line when the file no longer holds what the load read (FileChanged()).
+    TLogItem Item(std::size_t index, std::size_t maxBytes = std::string::npos) const;
     // Appends a record of an empty line: every field at its default.
     TLogItem AddItem();
+    // Appends a record of `line`, held in memory.
     void ParseLine(std::string_view line);
     std::string LineText(std::size_t index) const;
     // Appends LineText(index) to `out`, for callers that gather many lines; with `maxText`, at
@@ -98,6 +114,25 @@ public:
     // loaded whole. The records come out as a whole load would give them. True when the records
     // of the last load were kept.
     bool RefreshFromFile(const std::string& path);
+
+    // What a record is made of without reading its line.
+    char Kind(std::size_t index) const { return Index.Kind(index); }
+    TLaunchTag Tag(std::size_t index) const;
+    std::size_t LineLength(std::size_t index) const { return Index.Length(index); }
+    std::uint64_t LineStart(std::size_t index) const { return Index.Start(index); }
+    // An error line whose message names a violation, which the grid paints white on red.
+    bool IsViolation(std::size_t index) const { return Index.Has(index, TLineIndex::Violation); }
+    // Copies the log's bytes [offset, offset + length) to `out`: false when the file no longer
+    // holds what the load read there.
+    bool ReadText(std::uint64_t offset, std::size_t length, char* out) const {
+        return Text.Read(offset, length, out);
+    }
+    // A read found the file cut short or rewritten where the loaded lines lie: what the window
+    // shows can no longer be read back, and the log must be loaded again.
+    bool FileChanged() const { return Text.Changed(); }
+    void SetOnFileChanged(std::function<void()> handler) { Text.OnChanged = std::move(handler); }
+    // The memory the records take.
+    std::size_t IndexBytes() const;
 
     // Changes whenever records may have changed other than by being appended.
     std::uint64_t Generation() const { return LoadGeneration; }
@@ -114,33 +149,18 @@ public:
     std::function<void(std::uint64_t done, std::uint64_t total)> OnProgress;
 
 private:
-    std::string_view LineOf(std::size_t index) const {
-        return std::string_view(Text.Data() + LineStart[index],
-                                LineStart[index + 1] - LineStart[index]);
-    }
-    TLaunchTag TagOf(std::size_t index) const {
-        if (index >= FirstLaunch)
-            return Tags[index];
-        return LineStart[index + 1] == LineStart[index] ? TLaunchTag() : FirstTag;
-    }
-    // Records the line that occupies Text from `start` to its end.
-    void AddLine(std::size_t start);
+    struct TLineShape;
+    // Appends the record of a line that `shape` describes, whose successor starts at `next`.
+    void AddLine(std::uint64_t next, const TLineShape& shape);
     // Starts a new set of records whose first lines take CurrentLC.
     void BeginRecords();
-    // Reads complete lines from the open reader and appends their records; `appending` after the
-    // records of the last load.
-    void ReadLines(bool appending);
+    // Reads complete lines from the open reader and appends their records.
+    void ReadLines();
     // Whether the open reader's file is the file of the last load, grown or as it was.
     bool IsSameFileGrown();
     // Remembers what identifies the file's content up to the end of the last complete line.
     void TakeSnapshot();
     std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
-    // Fresh memory costs the kernel a page fault and zeroing per page, more than reading the log
-    // on some machines: after a reload that appended a megabyte or more, another thread makes
-    // room for about as much again resident, and the next reload appends into it. Every change
-    // of the records waits for that thread first.
-    void PrefaultAhead(std::size_t textBytes);
-    void WaitForPrefault();
 
     // What the last load read, to tell a later reload whether only bytes were appended.
     struct TLoadedFile {
@@ -152,13 +172,13 @@ private:
         std::uint64_t TailStart = 0;
     };
 
-    TMappedArray<char> Text;               // every line of the load, back to back
-    TMappedArray<std::uint64_t> LineStart; // Count() + 1 offsets into Text
-    TMappedArray<TLaunchTag> Tags;         // one per record at or after FirstLaunch
+    TLineIndex Index;
+    TLogText Text;
+    // (first record, tag) from the first launch line on, one entry per change of tag.
+    std::vector<std::pair<std::size_t, TLaunchTag>> LaunchRuns;
     TReadCache Reader;
     TLoadedFile Loaded;
     TLaunchTag FirstTag{"???"};
     std::size_t FirstLaunch = SIZE_MAX; // the record of the first launch line
     std::uint64_t LoadGeneration = 0;
-    std::thread Prefault;
 };

@@ -68,26 +68,6 @@ public:
         Bytes = wanted;
     }
 
-    // Reserves room for `n` more elements and returns the bytes they will take beyond the pages
-    // in use. Another thread may make those bytes resident (MADV_POPULATE_WRITE) until the array
-    // next changes, so that appending later writes into memory the kernel has already zeroed.
-    std::pair<char*, std::size_t> ReserveAhead(std::size_t n) {
-        Reserve(Count + n);
-        const std::size_t from = UsedBytes();
-        const std::size_t to = std::min(Bytes, (Count + n) * sizeof(T));
-        if (from >= to)
-            return {nullptr, 0};
-        return {reinterpret_cast<char*>(Items) + from, to - from};
-    }
-
-    // Gives back the pages past the last element, keeping the reservation: what a load wrote
-    // there and then dropped (a last line that never ended) costs nothing afterwards.
-    void DiscardUnused() {
-        const std::size_t used = UsedBytes();
-        if (Items != nullptr && used < Bytes)
-            madvise(reinterpret_cast<char*>(Items) + used, Bytes - used, MADV_DONTNEED);
-    }
-
     // Gives the memory back.
     void Release() {
         if (Items != nullptr)
@@ -98,9 +78,6 @@ public:
 
 private:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    static constexpr std::size_t kPage = 4096;
-    // The bytes of the pages the elements touch.
-    std::size_t UsedBytes() const { return (Count * sizeof(T) + kPage - 1) / kPage * kPage; }
     static std::size_t RoundUp(std::size_t bytes) {
         const std::size_t unit = bytes >= kHugePage ? kHugePage : 65536;
         return (bytes + unit - 1) / unit * unit;

@@ -28,9 +28,7 @@ public:
     // Kind first, then launch, date and thread; the costly text test last, and only for a record
     // that passed the others.
     bool ItemMatchesFilter(const TLogItem& item) const {
-        if (!Chars.empty() && !KindSet[static_cast<unsigned char>(item.Kind())])
-            return false;
-        if (!LC.Empty() && item.LC() != LC.View())
+        if (!KindMatches(item.Kind()) || !LaunchMatches(item.LC()))
             return false;
         if (!Date.Empty() && item.Date() != Date.View())
             return false;
@@ -38,6 +36,15 @@ public:
             return false;
         return TextSearch.Empty() || TextSearch.FoundIn(item.Text());
     }
+
+    // The tests a record's index can answer without reading its line.
+    bool KindMatches(char kind) const {
+        return Chars.empty() || KindSet[static_cast<unsigned char>(kind)];
+    }
+    bool ChecksLaunch() const { return !LC.Empty(); }
+    bool LaunchMatches(std::string_view lc) const { return LC.Empty() || lc == LC.View(); }
+    // Whether a record that passed those needs its line read to be decided.
+    bool NeedsLine() const { return !Date.Empty() || !Thread.Empty() || !TextSearch.Empty(); }
 
     // The same five values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {

@@ -74,7 +74,12 @@ std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) cons
     const auto record = RecordIndex(row);
     if (!record || *record >= Log.Count())
         return cut(PlaceholderCells()[static_cast<std::size_t>(col)]);
-    const TLogItem item = Log.Item(*record);
+    // Only what the cell shows is read: the fixed columns, or as much of the message as asked.
+    const std::size_t wanted = col == 5 && maxLength != std::string::npos
+                                   ? MessageColumn + maxLength
+                               : col == 5 ? std::string::npos
+                                          : MessageColumn;
+    const TLogItem item = Log.Item(*record, wanted);
     switch (col) {
     case 0: {
         const char kind = item.Kind();

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The bytes of a line up to the end of its date column.
+constexpr std::size_t DateEnd = 11;
+
 bool Contains(const std::string& chars, char c) {
     return chars.find(c) != std::string::npos;
 }
@@ -31,7 +34,8 @@ const TTexts& Texts() {
 
 } // namespace
 
-TLogView::TLogView(const TLog& log, TFilter& filter) : Log(log), Filter(filter), Grid(log) {
+TLogView::TLogView(const TLog& log, TFilter& filter)
+    : Log(log), Filter(filter), Grid(log), Cursor(log) {
     FilterDateItem.Caption = Texts().FilterByDate;
     FilterLCItem.Caption = Texts().FilterByLaunch;
     FilterThreadItem.Caption = Texts().FilterByThread;
@@ -98,13 +102,18 @@ void TLogView::ShowLog() {
 }
 
 void TLogView::LogAddLine(std::size_t recordIndex) {
-    const TLogItem item = Log.Item(recordIndex);
-    if (!Filter.ItemMatchesFilter(item))
+    // Kind and launch come from the index; the line is read only when the filter needs it.
+    const char kind = Log.Kind(recordIndex);
+    if (!Filter.KindMatches(kind))
+        return;
+    if (Filter.ChecksLaunch() && !Filter.LaunchMatches(Log.Tag(recordIndex).View()))
+        return;
+    if (Filter.NeedsLine() && !Filter.ItemMatchesFilter(Cursor.Item(recordIndex)))
         return;
     const std::size_t row = Grid.AppendRecordRow(recordIndex);
     if (static_cast<std::int64_t>(recordIndex) == SelectedItem)
         SelectedRow = static_cast<std::int64_t>(row);
-    if (item.Kind() == '!')
+    if (kind == '!')
         ErrorRows.push_back(row);
 }
 
@@ -165,9 +174,12 @@ TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
     if (!record || *record >= Log.Count())
         return CellColours(Grid.Cell(0, row), Grid.Cell(1, row), Grid.Cell(5, row), HighLightFont,
                            state);
-    const TLogItem item = Log.Item(*record);
+    // The colours need the kind and date only, and whether the index marked a violation: a
+    // line of megabytes is not read to paint it.
+    const TLogItem item = Log.Item(*record, DateEnd);
     const char kind = item.Kind();
-    return CellColours(std::string_view(&kind, 1), item.Date(), item.Text(), HighLightFont, state);
+    return RecordCellColours(std::string_view(&kind, 1), item.Date(), Log.IsViolation(*record),
+                             HighLightFont, state);
 }
 
 bool TLogView::FindLogText() {
@@ -178,7 +190,7 @@ bool TLogView::FindLogText() {
         const auto record = Grid.RecordIndex(row);
         bool found = false;
         if (record && *record < Log.Count()) {
-            const TLogItem item = Log.Item(*record);
+            const TLogItem item = Cursor.Item(*record);
             found = search.FoundIn(item.Text()) || search.FoundIn(item.Thread()) ||
                     search.FoundIn(item.LC()) || search.FoundIn(item.Time()) ||
                     search.FoundIn(item.Date());
@@ -203,11 +215,12 @@ void TLogView::ForEachCopyPiece(const std::function<void(std::string_view)>& pie
         const auto record = Grid.RecordIndex(row);
         if (!record || *record >= Log.Count())
             continue;
-        // The short fields are rebuilt; the message, which may be megabytes, is passed as it is.
+        // The short fields are rebuilt; the message, which may be megabytes, is passed in pieces
+        // as read.
         fields.clear();
-        Log.AppendLineText(*record, fields, 0);
+        AppendItemText(Cursor.Item(*record, MessageColumn), fields, 0);
         piece(fields);
-        piece(Log.Item(*record).Text());
+        Cursor.ForEachPiece(*record, MessageColumn, piece);
         piece("\r\n");
     }
     piece(CutTail);

@@ -5,6 +5,7 @@
 // its widgets and applies them when told.
 
 #include "Filter.h"
+#include "LogCursor.h"
 #include "LogGrid.h"
 #include "RowColours.h"
 #include "uLog.h"
@@ -95,6 +96,8 @@ public:
     TFilter& Filter;
     TLogGrid Grid;
     TLogViewListener* Listener = nullptr;
+    // Reads the lines that rebuilds, searches and copies go through in record order.
+    mutable TLogCursor Cursor;
     // Called every million records a rebuild visits, with the records visited and to visit.
     std::function<void(std::size_t done, std::size_t total)> OnProgress;
 

@@ -28,11 +28,17 @@ TColour KindColour(std::string_view kind) {
 
 TCellColours CellColours(std::string_view kind, std::string_view date, std::string_view message,
                          bool highlightFont, TCellState state) {
+    // "iolation" catches both Violation and violation.
+    return RecordCellColours(kind, date, message.find("iolation") != std::string_view::npos,
+                             highlightFont, state);
+}
+
+TCellColours RecordCellColours(std::string_view kind, std::string_view date, bool namesViolation,
+                               bool highlightFont, TCellState state) {
     TCellColours colours{Colours::Black, Colours::White};
     if (highlightFont)
         colours.Text = KindColour(kind);
-    // "iolation" catches both Violation and violation.
-    if (kind == "!" && message.find("iolation") != std::string_view::npos)
+    if (kind == "!" && namesViolation)
         colours = {Colours::White, Colours::Red};
     if (!date.empty() && date.front() == '-')
         colours = {Colours::Grey, Colours::Grey};

@@ -46,3 +46,6 @@ struct TCellState {
 // `kind`, `date` and `message` are the row's cells in columns 0, 1 and 5.
 TCellColours CellColours(std::string_view kind, std::string_view date, std::string_view message,
                          bool highlightFont, TCellState state);
+// The same, told instead of the message whether it names a violation ("iolation").
+TCellColours RecordCellColours(std::string_view kind, std::string_view date, bool namesViolation,
+                               bool highlightFont, TCellState state);

@@ -167,12 +167,13 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
 #ifdef ORV_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
-    // In a child limited to 128 MB more address space than it has, a 512 MB line without a line
-    // end cannot be held: the load stops and keeps the two complete lines before it.
+    // In a child limited to 64 MB more address space than it has, the records of 32 M empty
+    // lines (about 200 MB of index) cannot be held: the load stops with the records it has, the
+    // two complete lines before them among them.
     TTempDir dir;
-    const std::string path = WriteSparse(
-        dir, "big.log", "!27.03.2004 10:00:00 0001 first\r\n.27.03.2004 10:00:01 0001 001ABC\r\n",
-        off_t{1} << 29);
+    const std::string path = dir.Write(
+        "big.log", "!27.03.2004 10:00:00 0001 first\r\n.27.03.2004 10:00:01 0001 001ABC\r\n" +
+                       std::string(std::size_t{32} << 20, '\r'));
     TLog log("");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -182,13 +183,16 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
         if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
             _exit(10);
         std::fclose(statm);
-        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (128 << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
         const rlimit as{limit, limit};
         if (setrlimit(RLIMIT_AS, &as) != 0)
             _exit(11);
         log.LoadFromFile(path);
-        const bool kept = log.Count() == 2 && log.Item(0).Text() == "first" &&
-                          log.Item(1).LC() == "ABC" && log.CurrentLC.View() == "ABC";
+        const std::size_t last = log.Count() - 1;
+        const bool kept = log.Count() > 2 && log.Count() < (std::size_t{32} << 20) &&
+                          log.Item(0).Text() == "first" && log.Item(1).LC() == "ABC" &&
+                          log.Item(last).Source().empty() && log.CurrentLC.View() == "ABC" &&
+                          !log.FileChanged();
         _exit(!log.OutOfMemory ? 12 : !kept ? 13 : 0);
     }
     int status = 0;
@@ -196,9 +200,9 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
     ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "12: no out-of-memory flag, 13: records lost";
 
-    log.LoadFromFile(path); // without the limit the line is read, and dropped, whole
+    log.LoadFromFile(path); // without the limit every line is read
     EXPECT_FALSE(log.OutOfMemory);
-    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Count(), (std::size_t{32} << 20) + 1); // the last CR may still get its LF
 #endif
 }
 

@@ -1,0 +1,52 @@
+#include "LogCursor.h"
+
+#include <algorithm>
+
+bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
+    if (Generation != Log.Generation()) {
+        Generation = Log.Generation();
+        WindowEnd = WindowStart;
+    }
+    if (offset >= WindowStart && offset + length <= WindowEnd)
+        return true;
+    // Whole blocks from the one that holds `offset`: reads of the file check blocks whole.
+    const std::uint64_t end = Log.LineStart(Log.Count());
+    const std::uint64_t start = offset - offset % TLogText::BlockSize;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+        end - start, std::max<std::uint64_t>(WindowBytes, offset + length - start)));
+    // A window stretched for one line of many megabytes is not kept for the short ones after it.
+    const bool oversized =
+        Capacity > 4 * WindowBytes && wanted <= WindowBytes + TLogText::BlockSize;
+    if (wanted > Capacity || oversized) {
+        Window.reset();
+        Window = std::make_unique_for_overwrite<char[]>(wanted);
+        Capacity = wanted;
+    }
+    WindowStart = WindowEnd = start;
+    if (!Log.ReadText(start, wanted, Window.get()))
+        return false;
+    WindowEnd = start + wanted;
+    return true;
+}
+
+std::string_view TLogCursor::Line(std::size_t index, std::size_t maxBytes) {
+    const std::uint64_t offset = Log.LineStart(index);
+    const std::size_t length = std::min(Log.LineLength(index), maxBytes);
+    if (!Cover(offset, length))
+        return {};
+    return {Window.get() + (offset - WindowStart), length};
+}
+
+bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
+                              const std::function<void(std::string_view)>& piece) {
+    const std::uint64_t start = Log.LineStart(index);
+    const std::size_t length = Log.LineLength(index);
+    while (from < length) {
+        const std::size_t n = std::min(length - from, WindowBytes);
+        if (!Cover(start + from, n))
+            return false;
+        piece({Window.get() + (start + from - WindowStart), n});
+        from += n;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// TLogCursor reads the lines of records visited in increasing order (a filter, a search, a copy)
+// through a window of the log's bytes: a megabyte read at a time, so that going through ten
+// million records costs a thousand reads rather than ten million.
+
+#include "uLog.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TLogCursor {
+public:
+    static constexpr std::size_t WindowBytes = std::size_t{1} << 20;
+
+    explicit TLogCursor(const TLog& log) : Log(log) {}
+
+    // The line of record `index`, at most `maxBytes` of it; valid until the next call. Empty
+    // when the file no longer holds what the load read (the log's FileChanged()).
+    std::string_view Line(std::size_t index, std::size_t maxBytes = std::string::npos);
+    TLogItem Item(std::size_t index, std::size_t maxBytes = std::string::npos) {
+        return TLogItem(Line(index, maxBytes), Log.Tag(index));
+    }
+    // Passes the line of record `index` from byte `from` on, in pieces of at most a window, so
+    // that a line of megabytes is never gathered whole. False when the file changed.
+    bool ForEachPiece(std::size_t index, std::size_t from,
+                      const std::function<void(std::string_view)>& piece);
+
+private:
+    // Makes the window hold [offset, offset + length); false when the file changed.
+    bool Cover(std::uint64_t offset, std::size_t length);
+
+    const TLog& Log;
+    std::unique_ptr<char[]> Window;
+    std::size_t Capacity = 0;
+    std::uint64_t Generation = 0;
+    std::uint64_t WindowStart = 0;
+    std::uint64_t WindowEnd = 0; // WindowStart when nothing is held
+};

@@ -1,0 +1,172 @@
+#include "LogText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+
+std::uint64_t Fingerprint(const void* bytes, std::size_t length) {
+    return XXH3_64bits(bytes, length);
+}
+
+// Reads exactly `length` bytes at `offset`, or fewer only at the end of the file.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+} // namespace
+
+TLogText::~TLogText() {
+    Clear();
+}
+
+void TLogText::Clear() {
+    UseFile(-1);
+    FileBytes = 0;
+    Prints.clear();
+    ClipBlock = UINT64_MAX;
+    Held.Clear();
+    FileChanged = false;
+}
+
+void TLogText::Release() {
+    Clear();
+    Prints = {};
+    Held.Release();
+    for (auto& cached : Cache)
+        cached.Bytes.reset();
+}
+
+void TLogText::UseFile(int fd) {
+    if (Handle >= 0 && Handle != fd)
+        ::close(Handle);
+    Handle = fd;
+    for (auto& cached : Cache)
+        cached.Index = UINT64_MAX;
+}
+
+void TLogText::ReserveFor(std::uint64_t size) {
+    Prints.reserve(static_cast<std::size_t>(size / BlockSize + 1));
+}
+
+void TLogText::NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length,
+                         std::uint64_t linesEnd) {
+    const std::uint64_t block = offset / BlockSize;
+    if (Prints.size() <= block)
+        Prints.resize(static_cast<std::size_t>(block + 1));
+    Prints[block] = Fingerprint(bytes, length);
+    if (linesEnd > offset && linesEnd < offset + length) {
+        ClipBlock = block;
+        ClipPrint = Fingerprint(bytes, static_cast<std::size_t>(linesEnd - offset));
+    } else if (ClipBlock == block) {
+        ClipBlock = UINT64_MAX; // an earlier load's, for lines that ended before
+    }
+}
+
+void TLogText::SetFileEnd(std::uint64_t end) {
+    FileBytes = end;
+    Prints.resize(static_cast<std::size_t>((end + BlockSize - 1) / BlockSize));
+    if (end % BlockSize != 0 && ClipBlock == end / BlockSize)
+        Prints.back() = ClipPrint;
+    for (auto& cached : Cache)
+        cached.Index = UINT64_MAX;
+}
+
+std::size_t TLogText::BlockBytes(std::uint64_t block) const {
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(BlockSize, FileBytes - block * BlockSize));
+}
+
+bool TLogText::ReadBlocks(std::uint64_t first, std::size_t count, char* out) const {
+    const std::size_t length = (count - 1) * BlockSize + BlockBytes(first + count - 1);
+    if (Handle < 0 || ReadAt(Handle, first * BlockSize, length, out) != length)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (Fingerprint(out + i * BlockSize, BlockBytes(first + i)) != Prints[first + i])
+            return false;
+    return true;
+}
+
+bool TLogText::Fail() const {
+    if (!FileChanged) {
+        FileChanged = true;
+        if (OnChanged)
+            OnChanged();
+    }
+    return false;
+}
+
+const char* TLogText::CachedBlock(std::uint64_t block) const {
+    for (const auto& cached : Cache)
+        if (cached.Index == block)
+            return cached.Bytes.get();
+    TCachedBlock& slot = Cache[NextVictim];
+    NextVictim = (NextVictim + 1) % Cache.size();
+    if (!slot.Bytes)
+        slot.Bytes = std::make_unique<char[]>(BlockSize);
+    slot.Index = UINT64_MAX;
+    if (!ReadBlocks(block, 1, slot.Bytes.get()))
+        return nullptr;
+    slot.Index = block;
+    return slot.Bytes.get();
+}
+
+bool TLogText::Read(std::uint64_t offset, std::size_t length, char* out) const {
+    if (offset < FileBytes && length > 0) {
+        const std::uint64_t to = std::min<std::uint64_t>(offset + length, FileBytes);
+        std::uint64_t block = offset / BlockSize;
+        for (std::uint64_t at = offset; at < to;) {
+            const std::uint64_t blockStart = block * BlockSize;
+            const std::uint64_t blockEnd = blockStart + BlockBytes(block);
+            if (at == blockStart && blockEnd <= to) {
+                // A run of whole blocks goes straight into `out`, with one read.
+                std::size_t count = 1;
+                while (block + count < Prints.size() &&
+                       (block + count) * BlockSize + BlockBytes(block + count) <= to)
+                    ++count;
+                if (!ReadBlocks(block, count, out + (at - offset)))
+                    return Fail();
+                block += count;
+                at = std::min<std::uint64_t>(block * BlockSize, to);
+                continue;
+            }
+            const char* bytes = CachedBlock(block);
+            if (bytes == nullptr)
+                return Fail();
+            const std::uint64_t partEnd = std::min(blockEnd, to);
+            std::memcpy(out + (at - offset), bytes + (at - blockStart),
+                        static_cast<std::size_t>(partEnd - at));
+            at = partEnd;
+            ++block;
+        }
+        const std::size_t fromFile = static_cast<std::size_t>(to - offset);
+        out += fromFile;
+        length -= fromFile;
+        offset = to;
+    }
+    if (length > 0)
+        std::memcpy(out, Held.Data() + (offset - FileBytes), length);
+    return true;
+}
+
+bool TLogText::LastBlockUnchanged() const {
+    if (FileBytes == 0)
+        return true;
+    const std::uint64_t block = (FileBytes - 1) / BlockSize;
+    char bytes[BlockSize];
+    return ReadBlocks(block, 1, bytes);
+}
