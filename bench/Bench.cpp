@@ -37,12 +37,6 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-double PeakRssBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;
-}
-
 // The floor: read the file in the reader's block size and count its CR bytes, nothing else.
 std::uint64_t CountCrBytes(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -83,10 +77,12 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
     return best;
 }
 
+// As a rebuild decides them: from the index first, the line read back only when needed.
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
+    TLogCursor cursor(log);
     std::uint64_t n = 0;
     for (std::size_t i = 0; i < log.Count(); ++i)
-        n += filter.ItemMatchesFilter(log.Item(i));
+        n += filter.RecordMatches(log, i, cursor);
     return n;
 }
 
@@ -103,7 +99,8 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     textOnly.SetFilterText(needle);
     double textBytes = 0;
     for (std::size_t i = 0; i < log.Count(); ++i)
-        textBytes += static_cast<double>(log.Item(i).Text().size());
+        textBytes +=
+            static_cast<double>(log.LineLength(i) - std::min(log.LineLength(i), MessageColumn));
     const std::uint64_t allocationsBefore = Allocations;
     const double textSeconds = Best(
         rounds, [&] { return CountPassing(log, textOnly); }, passed);
@@ -175,6 +172,8 @@ int main(int argc, char** argv) {
     Print("load_to_floor_ratio", loadBest / floorBest);
     Print("peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
     Print("rss_after_load_to_file_ratio", CurrentRssBytes() / fileBytes);
+    Print("index_bytes_per_record",
+          static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count()));
 
     FilterFigures(log, file, rounds);
 

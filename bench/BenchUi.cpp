@@ -10,13 +10,16 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,24 @@ int main(int argc, char** argv) {
     Print("grid_rss_bytes_per_row",
           (CurrentRssBytes() - rssBeforeGrid) / static_cast<double>(rows));
     Print("error_entries", static_cast<double>(w.cbLogErrors->count()));
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(file));
+    // The text is read back from the file, so the page cache holds it, not the window.
+    Print("window_peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
+
+    // A jump to a random row, then a paint of the screen of rows there: every row's line is read
+    // back from the file.
+    {
+        std::mt19937_64 random(7);
+        std::vector<double> paintsAfterJump;
+        for (int i = 0; i < 50; ++i) {
+            const std::size_t row = 1 + random() % (w.View->Grid.RowCount() - 1);
+            w.View->Grid.SelectRow(row);
+            paintsAfterJump.push_back(Time([&] { w.SGLog->viewport()->repaint(); }));
+        }
+        std::sort(paintsAfterJump.begin(), paintsAfterJump.end());
+        Print("paint_after_random_jump_median_s", paintsAfterJump[paintsAfterJump.size() / 2]);
+        Print("paint_after_random_jump_worst_s", paintsAfterJump.back());
+    }
 
     // A rebuild with nothing changed visits no record; one after a filter change visits all.
     double best = 1e9;
@@ -299,6 +320,8 @@ int main(int argc, char** argv) {
     }
     writing = false;
     writer.join();
+    Print("window_peak_rss_to_file_ratio_at_end",
+          PeakRssBytes() / static_cast<double>(std::filesystem::file_size(file)));
     w.Settings.AutoSave = false;
     w.miAutoSaveIni->setChecked(false);
     std::remove(ini.c_str());

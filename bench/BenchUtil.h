@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
@@ -17,6 +18,13 @@ inline double CurrentRssBytes() {
         std::fclose(f);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The most this process has had resident so far.
+inline double PeakRssBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
 // One figure per line as "name: value".

@@ -70,6 +70,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View = std::make_unique<TLogView>(*Log, Filter);
     View->Listener = this;
     Progress = std::make_unique<TLoadProgress>(this);
+    Log->SetOnFileChanged([this] { QTimer::singleShot(0, this, &TFormOrvLog::LogFileChanged); });
     Log->OnProgress = [this](std::uint64_t done, std::uint64_t total) {
         Progress->Update(done, total);
     };
@@ -595,6 +596,18 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
     ShowLog();
 }
 
+void TFormOrvLog::LogFileChanged() {
+    // The file was cut short or rewritten where the loaded lines lie, so they can no longer be
+    // read back as loaded: the window shows the file as it is now instead.
+    if (Closed)
+        return;
+    if (Progress->Busy()) {
+        QTimer::singleShot(100, this, &TFormOrvLog::LogFileChanged);
+        return;
+    }
+    ReloadLog(false);
+}
+
 void TFormOrvLog::LogRefresh() {
     // A tick that comes while long work lets the window repaint waits for the next one.
     if (Closed || Progress->Busy())
@@ -721,11 +734,17 @@ void TFormOrvLog::miCopyClick() {
     qsizetype size = 0;
     View->ForEachCopyPiece([&size](std::string_view piece) { size += piece.size(); });
     QString text(size, Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(text.data());
-    View->ForEachCopyPiece([&out](std::string_view piece) {
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const end = out + size;
+    View->ForEachCopyPiece([&out, end](std::string_view piece) {
+        piece = piece.substr(0, static_cast<std::size_t>(end - out));
         Cp1251::DecodeTo(piece, out);
         out += piece.size();
     });
+    // Lines the file no longer holds are not handed on as if they were the log's; the window
+    // is about to load the file again.
+    if (Log->FileChanged())
+        return;
     clipboard->setText(text);
 }
 

@@ -109,6 +109,8 @@ public:
     void miFilterSaveClick();
     void mAboutClick();
     void LogRefresh();
+    // Loads the log again when reading it back found the file changed under the window.
+    void LogFileChanged();
     void SaveToIni();
     // The desktop session asks the program to end (SIGTERM, SIGINT, SIGHUP): open dialogs close,
     // and a save that fails is reported on stderr instead of keeping the window.

@@ -3,6 +3,7 @@
 // value restricts nothing. The date, launch and thread values keep at most 10, 3 and 4
 // characters whatever is stored into them.
 
+#include "LogCursor.h"
 #include "TextSearch.h"
 #include "uLog.h"
 
@@ -45,6 +46,16 @@ public:
     bool LaunchMatches(std::string_view lc) const { return LC.Empty() || lc == LC.View(); }
     // Whether a record that passed those needs its line read to be decided.
     bool NeedsLine() const { return !Date.Empty() || !Thread.Empty() || !TextSearch.Empty(); }
+
+    // Whether record `index` of `log` passes: kind and launch from the index, and the line read
+    // through `cursor` only when they pass and the filter needs it.
+    bool RecordMatches(const TLog& log, std::size_t index, TLogCursor& cursor) const {
+        if (!KindMatches(log.Kind(index)))
+            return false;
+        if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
+            return false;
+        return !NeedsLine() || ItemMatchesFilter(cursor.Item(index));
+    }
 
     // The same five values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {

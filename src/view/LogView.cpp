@@ -102,18 +102,12 @@ void TLogView::ShowLog() {
 }
 
 void TLogView::LogAddLine(std::size_t recordIndex) {
-    // Kind and launch come from the index; the line is read only when the filter needs it.
-    const char kind = Log.Kind(recordIndex);
-    if (!Filter.KindMatches(kind))
-        return;
-    if (Filter.ChecksLaunch() && !Filter.LaunchMatches(Log.Tag(recordIndex).View()))
-        return;
-    if (Filter.NeedsLine() && !Filter.ItemMatchesFilter(Cursor.Item(recordIndex)))
+    if (!Filter.RecordMatches(Log, recordIndex, Cursor))
         return;
     const std::size_t row = Grid.AppendRecordRow(recordIndex);
     if (static_cast<std::int64_t>(recordIndex) == SelectedItem)
         SelectedRow = static_cast<std::int64_t>(row);
-    if (kind == '!')
+    if (Log.Kind(recordIndex) == '!')
         ErrorRows.push_back(row);
 }
 
