@@ -50,3 +50,21 @@ bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
     }
     return true;
 }
+
+bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch& search) {
+    const std::uint64_t start = Log.LineStart(index);
+    const std::size_t length = Log.LineLength(index);
+    const std::size_t overlap = search.Size() > 0 ? search.Size() - 1 : 0;
+    if (from >= length || overlap >= WindowBytes / 2)
+        return search.FoundIn(Line(index).substr(std::min(from, length)));
+    for (;;) {
+        const std::size_t n = std::min(length - from, WindowBytes);
+        if (!Cover(start + from, n))
+            return false;
+        if (search.FoundIn({Window.get() + (start + from - WindowStart), n}))
+            return true;
+        if (from + n >= length)
+            return false;
+        from += n - overlap;
+    }
+}

@@ -3,6 +3,7 @@
 // through a window of the log's bytes: a megabyte read at a time, so that going through ten
 // million records costs a thousand reads rather than ten million.
 
+#include "TextSearch.h"
 #include "uLog.h"
 
 #include <cstddef>
@@ -28,6 +29,11 @@ public:
     // that a line of megabytes is never gathered whole. False when the file changed.
     bool ForEachPiece(std::size_t index, std::size_t from,
                       const std::function<void(std::string_view)>& piece);
+
+    // Whether `search` finds its text in the line of record `index` from byte `from` on. A line
+    // longer than a window is searched a window at a time, each overlapping the one before by
+    // the text's length less one. False when the file changed.
+    bool Contains(std::size_t index, std::size_t from, const TTextSearch& search);
 
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.

@@ -15,6 +15,7 @@ public:
     // everywhere; callers that want otherwise check Empty() first.
     bool FoundIn(std::string_view text) const;
     bool Empty() const { return Needle.empty(); }
+    std::size_t Size() const { return Needle.size(); }
 
 private:
     std::string Needle; // folded to lower case

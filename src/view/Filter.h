@@ -29,13 +29,8 @@ public:
     // Kind first, then launch, date and thread; the costly text test last, and only for a record
     // that passed the others.
     bool ItemMatchesFilter(const TLogItem& item) const {
-        if (!KindMatches(item.Kind()) || !LaunchMatches(item.LC()))
-            return false;
-        if (!Date.Empty() && item.Date() != Date.View())
-            return false;
-        if (!Thread.Empty() && item.Thread() != Thread.View())
-            return false;
-        return TextSearch.Empty() || TextSearch.FoundIn(item.Text());
+        return KindMatches(item.Kind()) && LaunchMatches(item.LC()) && ColumnsMatch(item) &&
+               (TextSearch.Empty() || TextSearch.FoundIn(item.Text()));
     }
 
     // The tests a record's index can answer without reading its line.
@@ -44,17 +39,24 @@ public:
     }
     bool ChecksLaunch() const { return !LC.Empty(); }
     bool LaunchMatches(std::string_view lc) const { return LC.Empty() || lc == LC.View(); }
-    // Whether a record that passed those needs its line read to be decided.
-    bool NeedsLine() const { return !Date.Empty() || !Thread.Empty() || !TextSearch.Empty(); }
+    // The date and thread columns.
+    bool ColumnsMatch(const TLogItem& item) const {
+        return (Date.Empty() || item.Date() == Date.View()) &&
+               (Thread.Empty() || item.Thread() == Thread.View());
+    }
 
-    // Whether record `index` of `log` passes: kind and launch from the index, and the line read
-    // through `cursor` only when they pass and the filter needs it.
+    // Whether record `index` of `log` passes: kind and launch from the index, then the line read
+    // through `cursor` only as far as the filter needs it (a line of megabytes a window at a
+    // time).
     bool RecordMatches(const TLog& log, std::size_t index, TLogCursor& cursor) const {
         if (!KindMatches(log.Kind(index)))
             return false;
         if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
             return false;
-        return !NeedsLine() || ItemMatchesFilter(cursor.Item(index));
+        if ((!Date.Empty() || !Thread.Empty()) &&
+            !ColumnsMatch(TLogItem(cursor.Line(index, MessageColumn), {})))
+            return false;
+        return TextSearch.Empty() || cursor.Contains(index, MessageColumn, TextSearch);
     }
 
     // The same five values: a filter that shows the same records.

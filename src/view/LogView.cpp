@@ -184,10 +184,10 @@ bool TLogView::FindLogText() {
         const auto record = Grid.RecordIndex(row);
         bool found = false;
         if (record && *record < Log.Count()) {
-            const TLogItem item = Cursor.Item(*record);
-            found = search.FoundIn(item.Text()) || search.FoundIn(item.Thread()) ||
-                    search.FoundIn(item.LC()) || search.FoundIn(item.Time()) ||
-                    search.FoundIn(item.Date());
+            const TLogItem item = Cursor.Item(*record, MessageColumn);
+            found = search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
+                    search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
+                    Cursor.Contains(*record, MessageColumn, search);
         } else {
             for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));

@@ -122,8 +122,8 @@ TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
          },
          false},
         {"grown", [](TLiveFile& f, std::size_t) { f.Append(Line('~', 5)); }, true},
-        // Seen by no cheap check: bytes in the middle rewritten, size and ends unchanged. The
-        // user's full refresh shows them; the timer's reload keeps what it read.
+        // Seen by no check a reload makes: bytes in the middle rewritten, size and ends
+        // unchanged. Reading the lines back sees it, and the reload after that loads whole.
         {"middle rewritten", [](TLiveFile& f, std::size_t m) { f.Rewrite(m, "#"); }, true},
     };
     for (const auto& c : cases) {
@@ -136,8 +136,9 @@ TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
         whole.LoadFromFile(file.Path);
         EXPECT_EQ(appended, c.appended) << c.what;
         if (c.appended && std::string(c.what) == "middle rewritten") {
-            EXPECT_NE(Records(incremental), Records(whole)) << "the stated blind spot";
-            incremental.LoadFromFile(file.Path);
+            EXPECT_NE(Records(incremental), Records(whole)) << "the changed line is not shown";
+            EXPECT_TRUE(incremental.FileChanged());
+            EXPECT_FALSE(incremental.RefreshFromFile(file.Path));
         }
         EXPECT_EQ(Records(incremental), Records(whole)) << c.what;
     }

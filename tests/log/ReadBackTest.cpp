@@ -1,0 +1,154 @@
+// The log reads its lines back from the file it loaded. Whatever happens to the file afterwards,
+// a line comes back as the load read it, or, where the file no longer holds it, not at all and
+// the log says the file changed.
+
+#include "LiveFile.h"
+#include "LogCursor.h"
+#include "TempDir.h"
+#include "uLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Line(int n) {
+    return (n % 5 ? " " : "!") + std::string("27.03.2004 10:00:00 0A1F message number ") +
+           std::to_string(n) + (n % 3 ? "\r\n" : "\r");
+}
+
+// Several blocks of lines and a last line still being written.
+std::string Lines() {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 100000; ++i)
+        bytes += Line(i);
+    return bytes + "+27.03.2004 10:00:00 0A1F unfinished";
+}
+
+std::vector<std::string> ByItem(const TLog& log) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        lines.emplace_back(log.Item(i).Source());
+    return lines;
+}
+
+std::vector<std::string> ByCursor(const TLog& log) {
+    TLogCursor cursor(log);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < log.Count(); ++i)
+        lines.emplace_back(cursor.Line(i));
+    return lines;
+}
+
+} // namespace
+
+TEST(ReadBack, EveryLineComesBackAsLoadedOrTheChangeIsTold) {
+    const std::string bytes = Lines();
+    const std::size_t unfinished = bytes.rfind('+');
+    const struct {
+        const char* what;
+        void (*change)(TLiveFile& file, std::size_t unfinished);
+        bool changed; // the file no longer holds every loaded line
+    } cases[] = {
+        {"nothing", [](TLiveFile&, std::size_t) {}, false},
+        {"appended", [](TLiveFile& f, std::size_t) { f.Append(" done\r\n" + Line(7)); }, false},
+        {"rotated: renamed, a new file in its place",
+         [](TLiveFile& f, std::size_t) {
+             std::filesystem::rename(f.Path, f.Path + ".1");
+             f.Dir.Write(f.Name, Line(1));
+         },
+         false},
+        {"deleted", [](TLiveFile& f, std::size_t) { std::filesystem::remove(f.Path); }, false},
+        {"rewritten with the same bytes",
+         [](TLiveFile& f, std::size_t) { f.Rewrite(50000, f.Bytes.substr(50000, 10)); }, false},
+        {"the unfinished line rewritten",
+         [](TLiveFile& f, std::size_t u) { f.Rewrite(u + 1, "28"); }, false},
+        {"cut to nothing", [](TLiveFile& f, std::size_t) { f.Truncate(0); }, true},
+        {"cut inside the last block", [](TLiveFile& f, std::size_t u) { f.Truncate(u - 5); }, true},
+        {"one byte in the middle rewritten",
+         [](TLiveFile& f, std::size_t) { f.Rewrite(50000, "#"); }, true},
+        {"a line end in the first block rewritten",
+         [](TLiveFile& f, std::size_t) { f.Rewrite(f.Bytes.find('\r'), " "); }, true},
+        {"the last line end rewritten", [](TLiveFile& f, std::size_t u) { f.Rewrite(u - 1, "x"); },
+         true},
+        {"rotated, then the old file cut",
+         [](TLiveFile& f, std::size_t) {
+             std::filesystem::rename(f.Path, f.Path + ".1");
+             std::filesystem::resize_file(f.Path + ".1", 20000);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const bool sequential : {false, true}) {
+            TTempDir dir;
+            TLiveFile file(dir, "a.log");
+            file.Append(bytes);
+            // What the load read, from another log: reading it back from this one would leave
+            // blocks in its cache, and those are read back as loaded whatever the file does.
+            const std::vector<std::string> loaded = ByCursor(TLog(file.Path));
+            TLog log(file.Path);
+            ASSERT_GT(loaded.size(), 1000u);
+            int told = 0;
+            log.SetOnFileChanged([&told] { ++told; });
+            c.change(file, unfinished);
+
+            const std::vector<std::string> read = sequential ? ByCursor(log) : ByItem(log);
+            ASSERT_EQ(read.size(), loaded.size()) << c.what;
+            std::size_t lost = 0;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                if (read[i] != loaded[i]) {
+                    EXPECT_EQ(read[i], "") << c.what << ": line " << i << " came back changed";
+                    ++lost;
+                }
+            }
+            EXPECT_EQ(log.FileChanged(), c.changed) << c.what;
+            EXPECT_EQ(told, c.changed ? 1 : 0) << c.what << ": told once";
+            EXPECT_EQ(lost > 0, c.changed) << c.what;
+            if (c.changed) {
+                EXPECT_FALSE(log.RefreshFromFile(file.Path)) << c.what << ": loads whole";
+            }
+        }
+    }
+}
+
+TEST(ReadBack, LinesAddedByHandFollowTheFileInMemory) {
+    TTempDir dir;
+    TLiveFile file(dir, "a.log");
+    file.Append(Line(1) + Line(2));
+    TLog log(file.Path);
+    log.ParseLine("@27.03.2004 10:00:09 0A1F held");
+    log.AddItem();
+    file.Truncate(0);
+    ASSERT_EQ(log.Count(), 4u);
+    EXPECT_EQ(log.Item(2).Text(), "held");
+    EXPECT_EQ(log.Item(3).Source(), "");
+    EXPECT_FALSE(log.FileChanged());
+    EXPECT_EQ(log.Item(0).Source(), "");
+    EXPECT_TRUE(log.FileChanged());
+    // A reload cannot append to a log that holds lines of its own: it loads whole.
+    EXPECT_FALSE(log.RefreshFromFile(file.Path));
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST(ReadBack, LongLinesComeBackInPiecesOrAsAPrefix) {
+    TTempDir dir;
+    const std::string message(3 * TLogCursor::WindowBytes + 12345, 'x');
+    const std::string line = "!27.03.2004 10:00:00 0A1F " + message;
+    TLog log(dir.Write("a.log", Line(1) + line + "\r\n" + Line(2)));
+    ASSERT_EQ(log.Count(), 3u);
+    TLogCursor cursor(log);
+    std::string pieces;
+    std::size_t count = 0;
+    EXPECT_TRUE(cursor.ForEachPiece(1, MessageColumn, [&](std::string_view piece) {
+        pieces += piece;
+        ++count;
+    }));
+    EXPECT_EQ(pieces, message);
+    EXPECT_EQ(count, 4u) << "a window at a time";
+    EXPECT_EQ(cursor.Line(1, 40), line.substr(0, 40));
+    EXPECT_EQ(log.Item(1, 30).Source(), line.substr(0, 30));
+    EXPECT_EQ(cursor.Line(2), Line(2).substr(0, Line(2).find('\r')));
+}
