@@ -598,3 +598,29 @@ TEST(MainWindow, LoadProgress_ShowsOnlyForALoadOverHalfASecond) {
     EXPECT_FALSE(progress.isVisible());
     EXPECT_FALSE(progress.Busy());
 }
+
+TEST(MainWindow, LogRewrittenUnderTheWindow_IsLoadedAgainAndItsOldLinesNotCopied) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) // several blocks of the file
+        lines.push_back(" 27.03.2004 10:00:00 0A1F line " + std::to_string(i));
+    TUiFixture f(lines);
+    ASSERT_EQ(f.Grid().Cell(5, 1), "line 0");
+    // Rewritten in place, as an editor that keeps the file does: same size, another first line.
+    {
+        std::FILE* file = std::fopen(f.LogPath.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, 26, SEEK_SET);
+        std::fputs("LINE", file);
+        std::fclose(file);
+    }
+    QApplication::clipboard()->setText("before");
+    f.Grid().SetSelection(1, 2);
+    f.Window->miCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << "lines the file no longer holds";
+    QApplication::processEvents();
+    EXPECT_EQ(f.Grid().Cell(5, 1), "LINE 0") << "loaded again";
+    EXPECT_FALSE(f.Window->Log->FileChanged());
+    f.Grid().SetSelection(1, 1);
+    f.Window->miCopy->trigger();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("LINE 0"));
+}
