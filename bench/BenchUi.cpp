@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     Print("records", static_cast<double>(records));
     Print("load_in_window_s", loadSeconds);
     Print("first_show_s", firstShow);
+    // From the start of the first open until the rows are shown.
+    Print("first_open_to_rows_s", loadSeconds + firstShow);
     Print("grid_rss_bytes_per_row",
           (CurrentRssBytes() - rssBeforeGrid) / static_cast<double>(rows));
     Print("error_entries", static_cast<double>(w.cbLogErrors->count()));
@@ -171,8 +173,9 @@ int main(int argc, char** argv) {
             paintsAfterJump.push_back(Time([&] { w.SGLog->viewport()->repaint(); }));
         }
         std::sort(paintsAfterJump.begin(), paintsAfterJump.end());
-        Print("paint_after_random_jump_median_s", paintsAfterJump[paintsAfterJump.size() / 2]);
-        Print("paint_after_random_jump_worst_s", paintsAfterJump.back());
+        Print("paint_after_random_jump_median_ms",
+              1000 * paintsAfterJump[paintsAfterJump.size() / 2]);
+        Print("paint_after_random_jump_worst_ms", 1000 * paintsAfterJump.back());
     }
 
     // A rebuild with nothing changed visits no record; one after a filter change visits all.
