@@ -26,8 +26,7 @@ void TLogGrid::SetRowCount(std::size_t rows) {
     if (rows <= static_cast<std::size_t>(Fixed))
         SetFixedRows(static_cast<int>(rows) - 1);
     Rows = rows;
-    if (RecordOfRow.Size() > rows - 1)
-        RecordOfRow.Resize(rows - 1);
+    RecordOfRow.Shrink(rows - 1);
     Current = std::min(Current, rows - 1);
     AnchorRow = std::min(AnchorRow, rows - 1);
     Top = std::min(Top, std::max(MaxTopRow(), FirstDataRow()));
@@ -51,12 +50,8 @@ void TLogGrid::ResumeAppending() {
 }
 
 std::optional<std::size_t> TLogGrid::RowOfRecord(std::uint64_t recordIndex) const {
-    const std::uint64_t* begin = RecordOfRow.Data();
-    const std::uint64_t* end = begin + RecordOfRow.Size();
-    const std::uint64_t* found = std::lower_bound(begin, end, recordIndex);
-    if (found == end || *found != recordIndex)
-        return std::nullopt;
-    return static_cast<std::size_t>(found - begin) + 1;
+    const auto index = RecordOfRow.Find(recordIndex);
+    return index ? std::optional<std::size_t>(*index + 1) : std::nullopt;
 }
 
 std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {

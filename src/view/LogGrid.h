@@ -1,14 +1,14 @@
 #pragma once
 // The log grid as a string grid: row 0 is the header and the one fixed row, every other row shows
-// one record. A row keeps only its record's index; every cell text is derived from the record
-// when asked for, so ten million rows cost eight bytes each. Besides the six shown columns each
-// row has two never-shown cells: a blank, and the record index as decimal text.
+// one record. A row keeps only its record's index, and not even that while the rows show every
+// record in order; every cell text is derived from the record when asked for. Besides the six shown
+// columns each row has two never-shown cells: a blank, and the record index as decimal text.
 //
 // The grid has a current row and an anchor; the selection is the block of whole rows between
 // them. Every move of the current row to another row announces itself first through
 // OnSelectCell, as the string grid the viewer was designed on does.
 
-#include "MappedArray.h"
+#include "RowRecords.h"
 #include "uLog.h"
 
 #include <array>
@@ -88,7 +88,7 @@ private:
     std::size_t FirstDataRow() const { return static_cast<std::size_t>(Fixed); }
 
     const TLog& Log;
-    TMappedArray<std::uint64_t> RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
+    TRowRecords RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
     std::size_t Rows = 2;
     int Fixed = 1;
     std::size_t Current = 1;
