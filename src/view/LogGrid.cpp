@@ -70,10 +70,9 @@ std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) cons
     if (!record || *record >= Log.Count())
         return cut(PlaceholderCells()[static_cast<std::size_t>(col)]);
     // Only what the cell shows is read: the fixed columns, or as much of the message as asked.
-    const std::size_t wanted = col == 5 && maxLength != std::string::npos
-                                   ? MessageColumn + maxLength
-                               : col == 5 ? std::string::npos
-                                          : MessageColumn;
+    std::size_t wanted = MessageColumn;
+    if (col == 5)
+        wanted = maxLength == std::string::npos ? maxLength : MessageColumn + maxLength;
     const TLogItem item = Log.Item(*record, wanted);
     switch (col) {
     case 0: {

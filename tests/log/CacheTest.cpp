@@ -210,3 +210,33 @@ TEST(ReadCache, Open_TakesSizesOfFourGibibytesAndMore) {
     EXPECT_EQ(reader.BlockCount, size / 16384);
     EXPECT_EQ(reader.TailSize, 5u);
 }
+
+TEST(ReadCache, StartInsideABlock_ReadsWholeBlocksAndReportsEachOnce) {
+    // Starts at line boundaries inside the second, the third and the last block.
+    TTempDir dir;
+    const std::string bytes = CrLfLinesOfSize(50000);
+    const std::string path = dir.Write("f", bytes);
+    for (const std::size_t wanted : {std::size_t{20000}, std::size_t{16384}, std::size_t{49000}}) {
+        const std::size_t start = bytes.find("line", wanted);
+        ASSERT_NE(start, std::string::npos);
+        TReadCache reader;
+        std::vector<std::pair<std::uint64_t, std::string>> blocks;
+        reader.OnBlockDone = [&](std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+            blocks.emplace_back(offset, std::string(reinterpret_cast<const char*>(data), n));
+        };
+        ASSERT_TRUE(reader.Open(path, start));
+        EXPECT_EQ(reader.Offset(), start);
+        EXPECT_EQ(reader.FileSize, bytes.size() - start);
+        EXPECT_EQ(ReadAllLines(reader), ReferenceLines(bytes.substr(start))) << start;
+        reader.Close();
+        // Every block from the one that holds the start, whole, at multiples of the block size.
+        std::uint64_t offset = start / TReadCache::BlockSize * TReadCache::BlockSize;
+        ASSERT_FALSE(blocks.empty());
+        for (const auto& [at, data] : blocks) {
+            EXPECT_EQ(at, offset) << start;
+            EXPECT_EQ(data, bytes.substr(offset, TReadCache::BlockSize)) << start;
+            offset += TReadCache::BlockSize;
+        }
+        EXPECT_GE(offset, bytes.size()) << start << ": up to the end";
+    }
+}
