@@ -22,6 +22,7 @@ if [ -z "$file" ]; then
     generated="$file"
     trap 'rm -f "$generated"' EXIT
     build-rel/bench/orv_genlog "$file" "$size"
+    sync # the figures are of reads from the page cache, not of reads racing its writeback
 fi
 build-rel/bench/orv_bench --file "$file"
 # The window's figures; the reloads append to the log, so a given file is copied first.
@@ -29,6 +30,7 @@ if [ -z "$generated" ]; then
     copy=$(mktemp /tmp/orv_bench_XXXXXX.log)
     trap 'rm -f "$copy"' EXIT
     cp "$file" "$copy"
+    sync
     file="$copy"
 fi
 QT_QPA_PLATFORM=offscreen build-rel/bench/orv_bench_ui --file "$file" --reloads "$reloads" 2>/dev/null

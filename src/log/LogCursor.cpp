@@ -23,6 +23,7 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
         Capacity = wanted;
     }
     WindowStart = WindowEnd = start;
+    SearchedId = UINT64_MAX;
     if (!Log.ReadText(start, wanted, Window.get()))
         return false;
     WindowEnd = start + wanted;
@@ -61,10 +62,20 @@ bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch
         const std::size_t n = std::min(length - from, WindowBytes);
         if (!Cover(start + from, n))
             return false;
-        if (search.FoundIn({Window.get() + (start + from - WindowStart), n}))
+        if (WindowMayContain(search) &&
+            search.FoundIn({Window.get() + (start + from - WindowStart), n}))
             return true;
         if (from + n >= length)
             return false;
         from += n - overlap;
     }
+}
+
+bool TLogCursor::WindowMayContain(const TTextSearch& search) {
+    if (SearchedId != search.Id()) {
+        SearchedId = search.Id();
+        WindowHasText =
+            search.FoundIn({Window.get(), static_cast<std::size_t>(WindowEnd - WindowStart)});
+    }
+    return WindowHasText;
 }

@@ -38,11 +38,17 @@ public:
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.
     bool Cover(std::uint64_t offset, std::size_t length);
+    // Whether `search` finds its text anywhere in the window, searched whole once per window:
+    // when it does not, no line in the window holds it, and a filter or search that finds
+    // nothing costs one pass over the bytes rather than one call a line.
+    bool WindowMayContain(const TTextSearch& search);
 
     const TLog& Log;
     std::unique_ptr<char[]> Window;
     std::size_t Capacity = 0;
     std::uint64_t Generation = 0;
     std::uint64_t WindowStart = 0;
-    std::uint64_t WindowEnd = 0; // WindowStart when nothing is held
+    std::uint64_t WindowEnd = 0;           // WindowStart when nothing is held
+    std::uint64_t SearchedId = UINT64_MAX; // the search WindowMayContain last answered
+    bool WindowHasText = false;
 };

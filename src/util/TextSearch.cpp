@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 
+#include <atomic>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +28,8 @@ bool MiddleMatches(const char* candidate, const std::string& needle) {
 } // namespace
 
 TTextSearch::TTextSearch(std::string_view needle) : Needle(Cp1251::LowerCase(needle)) {
+    static std::atomic<std::uint64_t> searches{0};
+    SearchId = ++searches;
     if (Needle.empty())
         return;
     Variants(Needle.front(), First);

@@ -152,3 +152,23 @@ TEST(ReadBack, LongLinesComeBackInPiecesOrAsAPrefix) {
     EXPECT_EQ(log.Item(1, 30).Source(), line.substr(0, 30));
     EXPECT_EQ(cursor.Line(2), Line(2).substr(0, Line(2).find('\r')));
 }
+
+TEST(ReadBack, SearchesThroughOneWindowEachGetTheirOwnAnswer) {
+    // The window is searched whole once per search to skip lines that cannot match; a text
+    // found only across a line end or outside the messages must still not count, and another
+    // search on the same window must not take the first one's answer.
+    TTempDir dir;
+    TLog log(dir.Write("a.log", "!27.03.2004 10:00:00 0A1F alpha\r\n"
+                                " 27.03.2004 10:00:01 0B20 beta\r\n"));
+    TLogCursor cursor(log);
+    const struct {
+        const char* text;
+        bool inFirst, inSecond;
+    } cases[] = {{"ALPHA", true, false},         {"gamma", false, false}, {"beta", false, true},
+                 {"alpha\r\n 27", false, false}, {"0A1F", false, false},  {"ALPHA", true, false}};
+    for (const auto& c : cases) {
+        const TTextSearch search(c.text);
+        EXPECT_EQ(cursor.Contains(0, MessageColumn, search), c.inFirst) << c.text;
+        EXPECT_EQ(cursor.Contains(1, MessageColumn, search), c.inSecond) << c.text;
+    }
+}
