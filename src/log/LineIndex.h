@@ -27,7 +27,7 @@ public:
     std::size_t Count() const { return Kinds.Size(); }
     // Where record `index` starts; Start(Count()) is just after the last line end.
     std::uint64_t Start(std::size_t index) const { return (HighOf(index) << LowBits) | Low[index]; }
-    std::uint64_t End() const { return (EndHigh << LowBits) | Low[Count()]; }
+    std::uint64_t End() const { return (LastHigh() << LowBits) | Low[Count()]; }
     std::size_t Length(std::size_t index) const {
         return static_cast<std::size_t>(Start(index + 1) - Start(index) - 1 -
                                         (Flags[index] & LfFollows));
@@ -42,7 +42,6 @@ public:
         Kinds.Clear();
         Flags.Clear();
         Highs.clear();
-        EndHigh = 0;
         PushStart(start);
     }
     void Release() {
@@ -50,7 +49,6 @@ public:
         Kinds.Release();
         Flags.Release();
         Highs = {};
-        EndHigh = 0;
         PushStart(0);
     }
 
@@ -59,7 +57,6 @@ public:
     void Add(std::uint64_t next, char kind, std::uint8_t flags) {
         const std::size_t count = Count();
         const std::size_t highs = Highs.size();
-        const std::uint64_t endHigh = EndHigh;
         try {
             PushStart(next);
             Kinds.PushBack(static_cast<std::uint8_t>(kind));
@@ -69,7 +66,6 @@ public:
             Kinds.Resize(count);
             Flags.Resize(count);
             Highs.resize(highs);
-            EndHigh = endHigh;
             throw;
         }
     }
@@ -81,12 +77,14 @@ public:
     }
 
 private:
+    // The high bits of the last start pushed.
+    std::uint64_t LastHigh() const { return Highs.empty() ? 0 : Highs.back().second; }
     // The high bits of Start(index): those of the last step at or before `index`.
     std::uint64_t HighOf(std::size_t index) const {
         if (Highs.empty() || index < Highs.front().first)
             return 0;
         if (index >= Highs.back().first)
-            return Highs.back().second;
+            return LastHigh();
         const auto after =
             std::upper_bound(Highs.begin(), Highs.end(), index,
                              [](std::size_t i, const std::pair<std::size_t, std::uint64_t>& step) {
@@ -97,7 +95,7 @@ private:
     void PushStart(std::uint64_t start) {
         const std::size_t index = Low.Size();
         const std::uint64_t high = start >> LowBits;
-        const bool step = high != EndHigh;
+        const bool step = high != LastHigh();
         if (step)
             Highs.emplace_back(index, high);
         try {
@@ -107,7 +105,6 @@ private:
                 Highs.pop_back();
             throw;
         }
-        EndHigh = high;
     }
 
     unsigned LowBits;
@@ -117,5 +114,4 @@ private:
     TMappedArray<std::uint8_t> Flags;
     // (first record, high bits) wherever the high bits change; none below 4 GiB.
     std::vector<std::pair<std::size_t, std::uint64_t>> Highs;
-    std::uint64_t EndHigh = 0; // the high bits of End()
 };

@@ -1,7 +1,8 @@
 #include "LogText.h"
 
+#include "MyUtils.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -12,20 +13,6 @@ namespace {
 
 std::uint64_t Fingerprint(const void* bytes, std::size_t length) {
     return XXH3_64bits(bytes, length);
-}
-
-// Reads exactly `length` bytes at `offset`, or fewer only at the end of the file.
-std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
 }
 
 } // namespace

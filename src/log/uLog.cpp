@@ -1,7 +1,8 @@
 #include "uLog.h"
 
+#include "MyUtils.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -213,7 +214,7 @@ void TLog::LoadFromFile(const std::string& path) {
 
 bool TLog::RefreshFromFile(const std::string& path) {
     const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
-                            !Text.Changed() && Reader.Open(path, Loaded.End);
+                            !Text.Changed() && Reader.Open(path, Index.End());
     if (!appendable || !IsSameFileGrown()) {
         Reader.Close();
         LoadFromFile(path);
@@ -237,12 +238,11 @@ bool TLog::IsSameFileGrown() {
 
 void TLog::ReadLines() {
     Reader.OnProgress = OnProgress;
-    Loaded.End = Reader.Start;
     // Every block the reader is done with is fingerprinted for the reads that come later, and
     // so is its part up to the last line end when that lies inside it.
     Reader.OnBlockDone = [this](std::uint64_t offset, const std::uint8_t* bytes,
                                 std::size_t length) {
-        Text.NoteBlock(offset, bytes, length, Loaded.End);
+        Text.NoteBlock(offset, bytes, length, Index.End());
     };
     TLineShape shape;
     try {
@@ -252,7 +252,6 @@ void TLog::ReadLines() {
             if (!Reader.AppendLine(shape))
                 break;
             AddLine(Reader.Offset(), shape);
-            Loaded.End = Reader.Offset();
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
@@ -262,7 +261,7 @@ void TLog::ReadLines() {
     Reader.OnBlockDone = nullptr;
     // What follows the last complete line (a line still being written, or data without any CR)
     // is not part of the log.
-    Text.SetFileEnd(Loaded.End);
+    Text.SetFileEnd(Index.End());
     TakeSnapshot();
     Reader.Close();
 }
@@ -276,28 +275,19 @@ void TLog::TakeSnapshot() {
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
     Loaded.Size = Reader.Start + Reader.FileSize;
+    const std::uint64_t end = Index.End();
     const std::size_t window =
-        static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, Loaded.End));
+        static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, end));
     Loaded.Head = ReadBytes(0, window);
     // The byte after the last line end belongs to the window too: whether it is an LF decides
     // where that line end stops.
-    const std::size_t after = Loaded.End < Loaded.Size ? 1 : 0;
-    Loaded.TailStart = Loaded.End - window;
+    const std::size_t after = end < Loaded.Size ? 1 : 0;
+    Loaded.TailStart = end - window;
     Loaded.Tail = ReadBytes(Loaded.TailStart, window + after);
 }
 
 std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(Reader.Handle, bytes.data() + got, length - got,
-                                  static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    bytes.resize(ReadAt(Reader.Handle, offset, length, bytes.data()));
     return bytes;
 }

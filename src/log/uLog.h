@@ -167,8 +167,8 @@ private:
         bool Valid = false;
         std::uint64_t Device = 0, Inode = 0;
         std::uint64_t Size = 0; // as sized at the load's open
-        std::uint64_t End = 0;  // after the last complete line and its line end
-        std::string Head, Tail; // bytes at the start, and from TailStart to just after End
+        // Bytes at the start, and from TailStart to just after the last line end (Index.End()).
+        std::string Head, Tail;
         std::uint64_t TailStart = 0;
     };
 

@@ -70,7 +70,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View = std::make_unique<TLogView>(*Log, Filter);
     View->Listener = this;
     Progress = std::make_unique<TLoadProgress>(this);
-    Log->SetOnFileChanged([this] { QTimer::singleShot(0, this, &TFormOrvLog::LogFileChanged); });
+    Log->SetOnFileChanged([this] { WhenNotBusy([this] { LogFileChanged(); }); });
     Log->OnProgress = [this](std::uint64_t done, std::uint64_t total) {
         Progress->Update(done, total);
     };
@@ -470,7 +470,19 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
     if (MemoryErrorShown)
         return;
     MemoryErrorShown = true;
-    QTimer::singleShot(0, this, [] { throw TPlatformError(OutOfMemoryText); });
+    WhenNotBusy([] { throw TPlatformError(OutOfMemoryText); });
+}
+
+void TFormOrvLog::WhenNotBusy(const std::function<void()>& action) {
+    // Long work processes timers to keep painting. What runs from here may open a box with a
+    // loop of its own, where a signal can close the window and release the log under that work:
+    // it waits for the work to end.
+    QTimer::singleShot(0, this, [this, action] {
+        if (Progress->Busy())
+            QTimer::singleShot(100, this, [this, action] { WhenNotBusy(action); });
+        else
+            action();
+    });
 }
 
 void TFormOrvLog::ShowPlatformError(const std::exception& error) {
@@ -599,13 +611,8 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
 void TFormOrvLog::LogFileChanged() {
     // The file was cut short or rewritten where the loaded lines lie, so they can no longer be
     // read back as loaded: the window shows the file as it is now instead.
-    if (Closed)
-        return;
-    if (Progress->Busy()) {
-        QTimer::singleShot(100, this, &TFormOrvLog::LogFileChanged);
-        return;
-    }
-    ReloadLog(false);
+    if (!Closed)
+        ReloadLog(false);
 }
 
 void TFormOrvLog::LogRefresh() {
@@ -731,8 +738,7 @@ void TFormOrvLog::miCopyClick() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         throw TPlatformError("Cannot open clipboard");
-    qsizetype size = 0;
-    View->ForEachCopyPiece([&size](std::string_view piece) { size += piece.size(); });
+    const auto size = static_cast<qsizetype>(View->CopySize());
     QString text(size, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     char16_t* const end = out + size;

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -111,6 +112,8 @@ public:
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.
     void LogFileChanged();
+    // Runs `action` from the event loop once no load or rebuild is in progress.
+    void WhenNotBusy(const std::function<void()>& action);
     void SaveToIni();
     // The desktop session asks the program to end (SIGTERM, SIGINT, SIGHUP): open dialogs close,
     // and a save that fails is reported on stderr instead of keeping the window.

@@ -1,5 +1,6 @@
 #include "MyUtils.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <fcntl.h>
@@ -61,6 +62,19 @@ std::string GetExeDir() {
     if (length <= 0)
         return "./";
     return std::string(DirectoryPart(std::string_view(buffer, static_cast<std::size_t>(length))));
+}
+
+std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
 }
 
 std::string PercentEncode(std::string_view bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 // Small path and text helpers shared by every layer.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -23,6 +25,10 @@ std::string_view DirectoryPart(std::string_view path);
 // Opens `path` for reading when it is a regular file, without ever blocking (a FIFO in its
 // place); the descriptor in blocking mode, or -1. `info`, when given, receives its status.
 int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+
+// Reads `length` bytes at `offset` of `fd` into `out`, going on after interruptions and short
+// reads; returns how many it got, fewer only at the end of the file or on an error.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out);
 
 // Directory of the running executable, with a trailing "/".
 std::string GetExeDir();

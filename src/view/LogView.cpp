@@ -200,30 +200,48 @@ bool TLogView::FindLogText() {
     return false;
 }
 
-void TLogView::ForEachCopyPiece(const std::function<void(std::string_view)>& piece) const {
-    piece(CutHead);
-    piece("\r\n");
-    std::string fields;
+void TLogView::ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const {
     for (std::size_t row = Grid.SelectionTop();
          row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
         const auto record = Grid.RecordIndex(row);
-        if (!record || *record >= Log.Count())
-            continue;
+        if (record && *record < Log.Count())
+            copy(static_cast<std::size_t>(*record));
+    }
+}
+
+std::string TLogView::CopyFields(std::size_t record) const {
+    std::string fields;
+    AppendItemText(Cursor.Item(record, MessageColumn), fields, 0);
+    return fields;
+}
+
+void TLogView::ForEachCopyPiece(const std::function<void(std::string_view)>& piece) const {
+    piece(CutHead);
+    piece("\r\n");
+    ForEachCopiedRecord([&](std::size_t record) {
         // The short fields are rebuilt; the message, which may be megabytes, is passed in pieces
         // as read.
-        fields.clear();
-        AppendItemText(Cursor.Item(*record, MessageColumn), fields, 0);
-        piece(fields);
-        Cursor.ForEachPiece(*record, MessageColumn, piece);
+        piece(CopyFields(record));
+        Cursor.ForEachPiece(record, MessageColumn, piece);
         piece("\r\n");
-    }
+    });
     piece(CutTail);
     piece("\r\n");
 }
 
+std::size_t TLogView::CopySize() const {
+    const auto lineEnd = std::string_view("\r\n").size();
+    std::size_t size =
+        std::string_view(CutHead).size() + std::string_view(CutTail).size() + 2 * lineEnd;
+    ForEachCopiedRecord([&](std::size_t record) {
+        const std::size_t length = Log.LineLength(record);
+        size += CopyFields(record).size() + length - std::min(length, MessageColumn) + lineEnd;
+    });
+    return size;
+}
+
 std::string TLogView::CopyText() const {
-    std::size_t size = 0;
-    ForEachCopyPiece([&size](std::string_view piece) { size += piece.size(); });
+    const std::size_t size = CopySize();
     std::string text;
     text.reserve(size);
     ForEachCopyPiece([&text](std::string_view piece) { text.append(piece); });

@@ -69,6 +69,8 @@ public:
     // The same text in pieces, in order, without gathering it: a caller that converts it (to the
     // clipboard's text) needs no copy of a line of megabytes in between.
     void ForEachCopyPiece(const std::function<void(std::string_view)>& piece) const;
+    // The length of that text, from the index and each line's fixed columns: no message is read.
+    std::size_t CopySize() const;
     // Selects every data row; the current row becomes the last without being announced.
     void SelectAll();
 
@@ -133,6 +135,10 @@ private:
     };
     // The first record the rebuild must visit: 0, or the first record new since the last one.
     std::size_t FirstRecordToVisit() const;
+    // The records of the selected rows, in order.
+    void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
+    // A copied line's kind, date, time and thread with the blanks after each.
+    std::string CopyFields(std::size_t record) const;
 
     TBuiltFrom Built;
 };

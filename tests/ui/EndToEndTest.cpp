@@ -148,13 +148,16 @@ TEST(EndToEnd, SettingsFileThatIsAFifoNeitherHangsStartUpNorIsReplaced) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(EndToEnd, RunningOutOfMemoryInTheLoadKeepsTheProgramRunning) {
-    // Under an address-space limit a line without end of two gigabytes cannot be held: the
-    // program reports it and goes on, and still saves its settings on exit.
+    // Under an address-space limit the records of 256 M empty lines (their index alone would
+    // take 1.5 GB) cannot be held: the program reports it and goes on, and still saves its
+    // settings on exit.
     TTempDir dir;
     const std::string program = CopyProgram(dir);
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
     const std::string log = dir.Write("huge.log", "!27.03.2004 08:00:00 0001 failure\r\n");
-    ASSERT_EQ(truncate(log.c_str(), off_t{2} << 30), 0);
+    const std::string emptyLines(std::size_t{1} << 20, '\r');
+    for (int megabyte = 0; megabyte < 256; ++megabyte)
+        dir.Append("huge.log", emptyLines);
     QProcess process;
     process.setChildProcessModifier([] {
         const rlimit space{rlim_t{1536} << 20, rlim_t{1536} << 20};

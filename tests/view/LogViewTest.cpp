@@ -336,3 +336,19 @@ TEST(LogView, FilterCommands_ChangeValuesAndRebuildOnce) {
     EXPECT_NE(f.Listener.Calls.find('R'), std::string::npos) << "rebuilds with nothing to clear";
     EXPECT_EQ(f.Filter.FilterDescription(), Cp("выкл."));
 }
+
+TEST(LogView, CopySize_IsTheLengthOfTheCopyForLinesOfEveryShape) {
+    // The clipboard's text is sized before it is filled, without reading the messages: lines
+    // that end inside their fixed columns, empty lines and long messages must all add up.
+    TViewFixture f(0);
+    for (const std::string& line :
+         {std::string("!27.03.2004 10:00:00 0A1F message"), std::string(""), std::string("+"),
+          std::string(" 27.03.2004 10:0"), std::string("@27.03.2004 10:00:00 0A1F"),
+          std::string("~27.03.2004 10:00:00 0A1F ") + std::string(3 << 20, 'y')})
+        f.Log.ParseLine(line);
+    f.View.ShowLog();
+    for (std::size_t top = 1; top < f.View.Grid.RowCount(); ++top) {
+        f.View.Grid.SetSelection(top, f.View.Grid.RowCount() - 1);
+        EXPECT_EQ(f.View.CopySize(), f.View.CopyText().size()) << "from row " << top;
+    }
+}
