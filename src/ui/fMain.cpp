@@ -2,13 +2,13 @@
 
 #include "Appearance.h"
 #include "Cp1251.h"
+#include "FileDrop.h"
 #include "FileNames.h"
 #include "LoadProgress.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
-#include "WindowBounds.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
@@ -18,8 +18,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -27,12 +25,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -70,6 +66,8 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View = std::make_unique<TLogView>(*Log, Filter);
     View->Listener = this;
     Progress = std::make_unique<TLoadProgress>(this);
+    Frame =
+        std::make_unique<TWindowFrame>(*this, QSize(MinOuterWidth, MinOuterHeight), FrameSettleMs);
     Log->SetOnFileChanged([this] { WhenNotBusy([this] { LogFileChanged(); }); });
     Log->OnProgress = [this](std::uint64_t done, std::uint64_t total) {
         Progress->Update(done, total);
@@ -127,7 +125,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
 
     CreateMenus();
     setWindowIcon(ApplicationIcon());
-    setAcceptDrops(true);
+    new TFileDrop(*this, [this](const std::string& path) { OpenLog(path); });
     // Where windows have no frame this holds as it is; a frame, once known, is taken off.
     setMinimumSize(MinOuterWidth, MinOuterHeight);
     setTabOrder(SGLog, cbLogErrors);
@@ -279,34 +277,7 @@ void TFormOrvLog::ApplySettings() {
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
     View->HighLightFont = Settings.HighLightFont;
     View->AutoRefresh = Settings.AutoRefresh;
-    TWindowPlacement& window = Settings.Window;
-    if (!window.Centred) {
-        // Whatever the file says, the window fits the screens; the limited bounds are saved.
-        std::vector<TScreenRect> screens;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            const QRect area = screen->availableGeometry();
-            const TScreenRect rect{area.left(), area.top(), area.width(), area.height()};
-            screens.insert(screen == primary ? screens.begin() : screens.end(), rect);
-        }
-        // A missing Width or Height keeps the designed size: the window's current one.
-        const bool sized = window.Width > 0 && window.Height > 0;
-        if (!sized) {
-            window.Width = window.Width > 0 ? window.Width : width();
-            window.Height = window.Height > 0 ? window.Height : height();
-        }
-        LimitToScreens(window, screens, MinOuterWidth, MinOuterHeight);
-        // Right at once where windows have no frame; with one, corrected once it is known.
-        move(window.Left, window.Top);
-        resize(window.Width, window.Height);
-        PendingOuter =
-            QRect(window.Left, window.Top, sized ? window.Width : 0, sized ? window.Height : 0);
-    } else {
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        move(screen.center() - rect().center());
-        PendingOuter = QRect();
-    }
-    GeometryPending = true;
+    Frame->Place(Settings.Window);
     if (Settings.StayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
@@ -335,54 +306,15 @@ void TFormOrvLog::FormShow() {
         cbLogErrorsChange();
 }
 
-QMargins TFormOrvLog::FrameMargins() const {
-    const QRect outer = frameGeometry(), inner = geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
-}
-
-void TFormOrvLog::FollowFrame() {
-    if (!isVisible())
-        return;
-    const QMargins frame = FrameMargins();
-    // The window manager tells the frame only after the window is mapped; without one (or until
-    // it has had its time) the frame is none.
-    if (frame.isNull() && !FrameSettled)
-        return;
-    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    // The smallest outer size is 400 x 106, frame, title and menu bar included.
-    setMinimumSize(MinOuterWidth - frameSize.width(), MinOuterHeight - frameSize.height());
-    if (windowState() != Qt::WindowNoState)
-        return; // a maximised start takes its stored bounds when first restored
-    if (GeometryPending) {
-        GeometryPending = false;
-        if (PendingOuter.width() > 0)
-            resize(PendingOuter.size() - frameSize);
-        if (Settings.Window.Centred) {
-            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            move(screen.center() - QRect(QPoint(), frameGeometry().size()).center());
-        } else {
-            move(PendingOuter.topLeft());
-        }
-    }
-    NormalOuter = frameGeometry();
-}
-
 void TFormOrvLog::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    FollowFrame();
+    Frame->Follow();
 }
 
 void TFormOrvLog::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!FrameSettleStarted) {
-        FrameSettleStarted = true;
-        QTimer::singleShot(FrameSettleMs, this, [this] {
-            FrameSettled = true;
-            FollowFrame();
-        });
-    }
-    FollowFrame();
+    Frame->StartSettling();
+    Frame->Follow();
     // A window that starts minimised builds its grid when it is first restored.
     if (!Shown && !(windowState() & Qt::WindowMinimized)) {
         Shown = true;
@@ -397,7 +329,7 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
 void TFormOrvLog::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
-        FollowFrame();
+        Frame->Follow();
     if (event->type() == QEvent::WindowStateChange && !Shown && isVisible() &&
         !(windowState() & Qt::WindowMinimized)) {
         Shown = true;
@@ -501,7 +433,7 @@ void TFormOrvLog::LayoutClient() {
 void TFormOrvLog::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayoutClient();
-    FollowFrame();
+    Frame->Follow();
 }
 
 void TFormOrvLog::ShowLog() {
@@ -648,39 +580,6 @@ void TFormOrvLog::OpenLog(const std::string& path) {
         cbLogErrorsChange();
 }
 
-namespace {
-
-// The first local file among dropped URLs, if any.
-std::optional<QString> DroppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls())
-        return std::nullopt;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    return std::nullopt;
-}
-
-} // namespace
-
-void TFormOrvLog::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedFile(event->mimeData()))
-        event->acceptProposedAction();
-}
-
-void TFormOrvLog::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedFile(event->mimeData()))
-        event->acceptProposedAction();
-}
-
-void TFormOrvLog::dropEvent(QDropEvent* event) {
-    const auto file = DroppedFile(event->mimeData());
-    if (!file)
-        return;
-    event->acceptProposedAction();
-    // As the open command does with that file chosen.
-    OpenLog(QFile::encodeName(*file).toStdString());
-}
-
 void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {
     Settings.AutoOpenLog = sender->isChecked();
     if (!sender->isChecked())
@@ -713,15 +612,11 @@ void TFormOrvLog::SaveToIni() {
     Settings.StayOnTop = miStayOnTop->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    // The bounds of the normal window, frame included: as it is now, or as it will be when
-    // restored from the taskbar. Until the frame is known the stored bounds still hold.
-    const QRect outer = isMinimized() ? NormalOuter : frameGeometry();
-    const bool known = !GeometryPending || Settings.Window.Centred;
-    if (!isMaximized() && known && outer.isValid()) {
-        window.Left = outer.left();
-        window.Top = outer.top();
-        window.Width = outer.width();
-        window.Height = outer.height();
+    if (const auto outer = Frame->NormalBounds()) {
+        window.Left = outer->left();
+        window.Top = outer->top();
+        window.Width = outer->width();
+        window.Height = outer->height();
     }
     SettingsFile.SaveToIni(Settings, Log->FileName, isMaximized());
 }

@@ -8,10 +8,10 @@
 #include "LogView.h"
 #include "SettingsFile.h"
 #include "StatusPanels.h"
+#include "WindowFrame.h"
 #include "uLog.h"
 
 #include <QMainWindow>
-#include <QMargins>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -131,9 +131,6 @@ protected:
     void showEvent(QShowEvent*) override;
     void changeEvent(QEvent*) override;
     void moveEvent(QMoveEvent*) override;
-    void dragEnterEvent(QDragEnterEvent*) override;
-    void dragMoveEvent(QDragMoveEvent*) override;
-    void dropEvent(QDropEvent*) override;
     void closeEvent(QCloseEvent*) override;
 
 private:
@@ -158,14 +155,5 @@ private:
     bool ClosingBySignal = false;
     bool StartupBusy = false; // from the first load until the window is first shown
     bool MemoryErrorShown = false;
-    // The window's frame as the window manager reports it.
-    QMargins FrameMargins() const;
-    // Once the frame is known: the minimum outer size, the stored outer bounds (or the centred
-    // first placement), and the bounds of the normal window for saving.
-    void FollowFrame();
-    QRect PendingOuter;           // stored outer bounds; a width of 0 keeps the designed size
-    bool GeometryPending = false; // PendingOuter or the centring not applied yet
-    bool FrameSettleStarted = false;
-    bool FrameSettled = false;
-    QRect NormalOuter; // the outer bounds of the normal window, last seen
+    std::unique_ptr<TWindowFrame> Frame;
 };
