@@ -1,10 +1,48 @@
 #include "LoadProgress.h"
 
+#include "QtText.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// What a user does to the windows: while cancellable work runs, only the progress window
+// takes it.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TLoadProgress::TLoadProgress(QWidget* over)
     : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint), Over(over) {
@@ -14,30 +52,62 @@ TLoadProgress::TLoadProgress(QWidget* over)
     Caption = new QLabel(this);
     Bar = new QProgressBar(this);
     Bar->setRange(0, 100);
+    CancelButton = new QPushButton(Ru("Отмена"), this);
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { Cancel(); });
     layout->addWidget(Caption);
     layout->addWidget(Bar);
+    layout->addWidget(CancelButton, 0, Qt::AlignHCenter);
     setFixedWidth(320);
 }
 
-void TLoadProgress::Begin(const QString& caption) {
+TLoadProgress::~TLoadProgress() {
+    qApp->removeEventFilter(this);
+}
+
+void TLoadProgress::Begin(const QString& caption, bool cancellable) {
     if (Depth++ == 0) {
         Started.start();
         LastEvents = 0;
+    }
+    // Only work begun on its own can be undone: a rebuild that ends a load cannot.
+    if (cancellable && Depth == 1) {
+        CancellableDepth = Depth;
+        CancelRequested = false;
+        CancelButton->show();
+        // Input is let through while this work runs, so that the cancel can reach it; the
+        // filter keeps everything else from the windows.
+        qApp->installEventFilter(this);
     }
     Caption->setText(caption);
 }
 
 void TLoadProgress::End() {
-    if (Depth > 0 && --Depth == 0)
-        hide();
-}
-
-void TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
     if (Depth == 0)
         return;
+    if (Depth == CancellableDepth) {
+        CancellableDepth = 0;
+        CancelButton->hide();
+        qApp->removeEventFilter(this);
+    }
+    if (--Depth == 0) {
+        CancelRequested = false;
+        hide();
+    }
+}
+
+void TLoadProgress::Cancel() {
+    if (Cancellable())
+        CancelRequested = true;
+}
+
+bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
+    if (Depth == 0)
+        return true;
     const qint64 now = Started.elapsed();
     if (now - LastEvents < PaintEveryMs)
-        return;
+        return !CancelRequested;
     LastEvents = now;
     if (now >= ShowAfterMs) {
         Bar->setValue(total == 0 ? 100 : static_cast<int>(done * 100 / total));
@@ -50,6 +120,32 @@ void TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
             show();
         }
     }
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                QEventLoop::ExcludeSocketNotifiers);
+    QApplication::processEvents(Cancellable() ? QEventLoop::ExcludeSocketNotifiers
+                                              : QEventLoop::ExcludeUserInputEvents |
+                                                    QEventLoop::ExcludeSocketNotifiers);
+    return !CancelRequested;
+}
+
+bool TLoadProgress::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the progress window asks to cancel too; other windows close as they would.
+    if (event->type() == QEvent::Close) {
+        if (watched != this)
+            return false;
+        Cancel();
+        event->ignore();
+        return true;
+    }
+    if (!IsUserInput(event->type()))
+        return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Cancel();
+        return true;
+    }
+    // Input reaches a window first, then its widgets: the progress window's own reaches its
+    // button, every other is dropped.
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window != windowHandle();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget == nullptr || widget->window() != this;
 }

@@ -5,6 +5,10 @@
 // lasts more than half a second also shows a small window with the share done so far. Spans
 // nest: the window stays up from the first Begin to the last End (a first open loads and then
 // builds its rows).
+//
+// Work that can be undone may be begun as cancellable (when no other work is under way): its
+// window then has a cancel button, and Esc anywhere in the program does the same. The work asks Cancelled() (or Update's result) and
+// stops; every other input still waits, or is dropped, until the work ends.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -12,6 +16,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TLoadProgress : public QWidget {
     Q_OBJECT
@@ -19,20 +24,32 @@ public:
     // `over` is the window the progress is shown centred on, once it is visible; otherwise the
     // screen.
     explicit TLoadProgress(QWidget* over);
+    ~TLoadProgress() override;
 
-    void Begin(const QString& caption);
-    void Update(std::uint64_t done, std::uint64_t total);
+    void Begin(const QString& caption, bool cancellable = false);
+    // False once the user has asked to cancel the cancellable work under way.
+    bool Update(std::uint64_t done, std::uint64_t total);
     void End();
     bool Busy() const { return Depth > 0; }
+    bool Cancelled() const { return CancelRequested; }
 
     static constexpr int ShowAfterMs = 500;
     static constexpr int PaintEveryMs = 50;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool Cancellable() const { return CancellableDepth > 0; }
+    void Cancel();
+
     QWidget* Over;
     QLabel* Caption;
     QProgressBar* Bar;
+    QPushButton* CancelButton;
     QElapsedTimer Started;
     qint64 LastEvents = 0;
     int Depth = 0;
+    int CancellableDepth = 0; // the depth of the cancellable span, 0 for none
+    bool CancelRequested = false;
 };
