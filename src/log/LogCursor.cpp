@@ -56,8 +56,14 @@ bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch
     const std::uint64_t start = Log.LineStart(index);
     const std::size_t length = Log.LineLength(index);
     const std::size_t overlap = search.Size() > 0 ? search.Size() - 1 : 0;
-    if (from >= length || overlap >= WindowBytes / 2)
-        return search.FoundIn(Line(index).substr(std::min(from, length)));
+    if (from >= length)
+        return search.FoundIn({});
+    if (overlap >= WindowBytes / 2) {
+        // A text this long is looked for in the line gathered whole. A line that did not come
+        // back whole is one the file no longer holds: nothing is found in it.
+        const std::string_view line = Line(index);
+        return line.size() == length && search.FoundIn(line.substr(from));
+    }
     for (;;) {
         const std::size_t n = std::min(length - from, WindowBytes);
         if (!Cover(start + from, n))

@@ -113,6 +113,9 @@ const char* TLogText::CachedBlock(std::uint64_t block) const {
 }
 
 bool TLogText::Read(std::uint64_t offset, std::size_t length, char* out) const {
+    // Nothing past the text is read: during a load the records run ahead of it.
+    if (offset > End() || length > End() - offset)
+        return false;
     if (offset < FileBytes && length > 0) {
         const std::uint64_t to = std::min<std::uint64_t>(offset + length, FileBytes);
         std::uint64_t block = offset / BlockSize;

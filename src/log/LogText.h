@@ -49,7 +49,7 @@ public:
     bool HasFile() const { return Handle >= 0; }
 
     // Copies the bytes [offset, offset + length) to `out`; false, with Changed() set, when the
-    // file no longer holds what the load read there.
+    // file no longer holds what the load read there. False alone for bytes past End().
     bool Read(std::uint64_t offset, std::size_t length, char* out) const;
     // Whether the block that holds the file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;

@@ -10,6 +10,8 @@ int TErrorListModel::rowCount(const QModelIndex& parent) const {
 QVariant TErrorListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
         return {};
+    if (Frozen)
+        return index.row() == FrozenRow ? FrozenText : QVariant();
     // Enough for any screen; a message of megabytes is never laid out whole.
     constexpr std::size_t MaxShownText = 2048;
     return ToQString(View.ErrorEntry(static_cast<std::size_t>(index.row()), MaxShownText));
@@ -18,4 +20,15 @@ QVariant TErrorListModel::data(const QModelIndex& index, int role) const {
 void TErrorListModel::Reset() {
     beginResetModel();
     endResetModel();
+}
+
+void TErrorListModel::Freeze(int current) {
+    FrozenRow = current;
+    FrozenText = data(index(current), Qt::DisplayRole);
+    Frozen = true;
+}
+
+void TErrorListModel::Thaw() {
+    Frozen = false;
+    FrozenText.clear();
 }

@@ -15,7 +15,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // The view's error rows were rebuilt.
     void Reset();
+    // Until Thaw, entries are not read from the view, whose rows may name records of a log
+    // being loaded: the entry shown (`current`) keeps its text, the others show none.
+    void Freeze(int current);
+    void Thaw();
 
 private:
     const TLogView& View;
+    bool Frozen = false;
+    int FrozenRow = -1;
+    QVariant FrozenText;
 };

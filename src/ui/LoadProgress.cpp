@@ -66,8 +66,22 @@ TLoadProgress::~TLoadProgress() {
     qApp->removeEventFilter(this);
 }
 
+void TLoadProgress::Hold() {
+    if (Depth == 0 && !Held) {
+        Started.start();
+        LastEvents = 0;
+    }
+    Held = true;
+}
+
+void TLoadProgress::Release() {
+    Held = false;
+    if (Depth == 0)
+        hide();
+}
+
 void TLoadProgress::Begin(const QString& caption, bool cancellable) {
-    if (Depth++ == 0) {
+    if (Depth++ == 0 && !Held) {
         Started.start();
         LastEvents = 0;
     }
@@ -93,7 +107,8 @@ void TLoadProgress::End() {
     }
     if (--Depth == 0) {
         CancelRequested = false;
-        hide();
+        if (!Held)
+            hide();
     }
 }
 

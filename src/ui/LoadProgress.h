@@ -7,8 +7,9 @@
 // builds its rows).
 //
 // Work that can be undone may be begun as cancellable (when no other work is under way): its
-// window then has a cancel button, and Esc anywhere in the program does the same. The work asks Cancelled() (or Update's result) and
-// stops; every other input still waits, or is dropped, until the work ends.
+// window then has a cancel button, and Esc anywhere in the program does the same. The work asks
+// Cancelled() (or Update's result) and stops; every other input still waits, or is dropped, until
+// the work ends.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -26,6 +27,11 @@ public:
     explicit TLoadProgress(QWidget* over);
     ~TLoadProgress() override;
 
+    // Keeps the window up, once shown, between spans until Release: a first open shows one
+    // progress from the load to the rows built at the first showing. Nothing is under way in
+    // between, so it does not count as busy.
+    void Hold();
+    void Release();
     void Begin(const QString& caption, bool cancellable = false);
     // False once the user has asked to cancel the cancellable work under way.
     bool Update(std::uint64_t done, std::uint64_t total);
@@ -50,6 +56,23 @@ private:
     QElapsedTimer Started;
     qint64 LastEvents = 0;
     int Depth = 0;
+    bool Held = false;
     int CancellableDepth = 0; // the depth of the cancellable span, 0 for none
     bool CancelRequested = false;
+};
+
+// One span of long work, ended however the work ends: a span left open would keep the progress
+// window up and the refresh waiting for good.
+class TProgressSpan {
+public:
+    TProgressSpan(TLoadProgress& progress, const QString& caption, bool cancellable = false)
+        : Progress(progress) {
+        Progress.Begin(caption, cancellable);
+    }
+    ~TProgressSpan() { Progress.End(); }
+    TProgressSpan(const TProgressSpan&) = delete;
+    TProgressSpan& operator=(const TProgressSpan&) = delete;
+
+private:
+    TLoadProgress& Progress;
 };

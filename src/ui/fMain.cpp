@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "LoadProgress.h"
 #include "MyUtils.h"
+#include "OpenLogDialog.h"
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
@@ -19,8 +20,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,17 +110,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     StatusBar = new TStatusPanels(client);
     TimerLogRefresh = new TRefreshTimer(this);
     connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setNameFilters({Ru("Lumivarex log-файл (*.log)"), Ru("Все файлы (*.*)")});
-    // Here a file name need not hold a dot ("Friday", "mylog"): "all files" must list them too.
-    connect(OpenDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-        if (filter != OpenDialog->nameFilters().value(1))
-            return;
-        if (auto* files = OpenDialog->findChild<QFileSystemModel*>())
-            files->setNameFilters({"*"});
-    });
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog = std::make_unique<TOpenLogDialog>(this);
 
     CreateMenus();
     setWindowIcon(ApplicationIcon());
@@ -262,7 +251,7 @@ void TFormOrvLog::FormCreate(const std::string& logArgument) {
     }
     // A first open shows its progress from the load until the rows are built at the first
     // showing, with no stretch in between that paints nothing.
-    Progress->Begin(QString());
+    Progress->Hold();
     StartupBusy = true;
     LoadLog(location.LogFileName);
     View->ErrorRows.clear();
@@ -322,7 +311,7 @@ void TFormOrvLog::showEvent(QShowEvent* event) {
     }
     if (StartupBusy) {
         StartupBusy = false;
-        Progress->End();
+        Progress->Release();
     }
 }
 
@@ -338,6 +327,13 @@ void TFormOrvLog::changeEvent(QEvent* event) {
 }
 
 void TFormOrvLog::closeEvent(QCloseEvent* event) {
+    // A close asked for while long work goes through the log (the window manager's close box
+    // is not held back while the work repaints) comes once the work has ended.
+    if (!Closed && Progress->Busy()) {
+        event->ignore();
+        WhenNotBusy([this] { close(); });
+        return;
+    }
     if (!Closed && !FormClose()) {
         event->ignore();
         return;
@@ -377,6 +373,12 @@ bool TFormOrvLog::FormClose() {
 }
 
 void TFormOrvLog::CloseBySignal() {
+    // Long work lets the windows repaint, and a signal can be noticed there: it is acted on
+    // once the work has ended, or the log would be released under it.
+    if (Progress->Busy()) {
+        WhenNotBusy([this] { CloseBySignal(); });
+        return;
+    }
     ClosingBySignal = true;
     // An open dialog or message box would hold the program in its own loop: it goes first.
     CloseDialogs();
@@ -384,15 +386,17 @@ void TFormOrvLog::CloseBySignal() {
 }
 
 void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
-    Progress->Begin(Ru("Загрузка журнала ") + ToQString(FileNameToText(FileNamePart(path))));
-    // While the log is being read the grid shows what it showed before, not the half-read log.
-    SGLog->Freeze();
-    if (onlyAppended)
-        Log->RefreshFromFile(path);
-    else
-        Log->LoadFromFile(path);
-    SGLog->Thaw();
-    Progress->End();
+    {
+        const TProgressSpan span(*Progress, Ru("Загрузка журнала ") +
+                                                ToQString(FileNameToText(FileNamePart(path))));
+        // While the log is being read the window shows what it showed before: its rows name
+        // records of the log that is being replaced.
+        const TViewFreeze freeze(*this);
+        if (onlyAppended)
+            Log->RefreshFromFile(path);
+        else
+            Log->LoadFromFile(path);
+    }
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;
@@ -403,6 +407,16 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
         return;
     MemoryErrorShown = true;
     WhenNotBusy([] { throw TPlatformError(OutOfMemoryText); });
+}
+
+TFormOrvLog::TViewFreeze::TViewFreeze(TFormOrvLog& form) : Form(form) {
+    Form.SGLog->Freeze();
+    Form.ErrorListModel->Freeze(Form.cbLogErrors->currentIndex());
+}
+
+TFormOrvLog::TViewFreeze::~TViewFreeze() {
+    Form.ErrorListModel->Thaw();
+    Form.SGLog->Thaw();
 }
 
 void TFormOrvLog::WhenNotBusy(const std::function<void()>& action) {
@@ -437,9 +451,8 @@ void TFormOrvLog::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormOrvLog::ShowLog() {
-    Progress->Begin(Ru("Построение строк журнала"));
+    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
     View->ShowLog();
-    Progress->End();
 }
 
 void TFormOrvLog::ResizeColWidth() {
@@ -563,11 +576,9 @@ void TFormOrvLog::miOpenLogClick() {
     std::string directory(DirectoryPart(Log->FileName));
     if (directory.size() > 1)
         directory.pop_back(); // the trailing "/" stays only at the root
-    OpenDialog->setDirectory(QFile::decodeName(directory.c_str()));
-    OpenDialog->selectNameFilter(OpenDialog->nameFilters().value(0));
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
-        return;
-    OpenLog(QFile::encodeName(OpenDialog->selectedFiles().first()).toStdString());
+    // The dialog is gone before the load starts: nothing of it runs in the load's repaints.
+    if (const auto path = OpenDialog->Choose(QFile::decodeName(directory.c_str())))
+        OpenLog(*path);
 }
 
 void TFormOrvLog::OpenLog(const std::string& path) {

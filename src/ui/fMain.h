@@ -23,7 +23,7 @@ class TFormFind;
 class TLoadProgress;
 class TRefreshTimer;
 class QComboBox;
-class QFileDialog;
+class TOpenLogDialog;
 class QMenu;
 class QTimer;
 
@@ -59,7 +59,7 @@ public:
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
     TRefreshTimer* TimerLogRefresh = nullptr;
     std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
-    QFileDialog* OpenDialog = nullptr;
+    std::unique_ptr<TOpenLogDialog> OpenDialog;
 
     // The dialogs, created after the main window by the program entry.
     TFormAbout* FormAbout = nullptr;
@@ -148,6 +148,18 @@ private:
     void LoadLog(const std::string& path, bool onlyAppended = false);
     // Loads the current log again and rebuilds with the last row selected.
     void ReloadLog(bool onlyAppended);
+
+    // Paints show the rows as they were until the scope ends, whatever happens to the log.
+    class TViewFreeze {
+    public:
+        explicit TViewFreeze(TFormOrvLog& form);
+        ~TViewFreeze();
+        TViewFreeze(const TViewFreeze&) = delete;
+        TViewFreeze& operator=(const TViewFreeze&) = delete;
+
+    private:
+        TFormOrvLog& Form;
+    };
 
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;

@@ -55,9 +55,31 @@ std::size_t TLogView::FirstRecordToVisit() const {
     return Built.Records;
 }
 
+namespace {
+
+// Painting stops for a rebuild and resumes however it ends: a window left locked never paints
+// again.
+class TUpdateLock {
+public:
+    explicit TUpdateLock(TLogViewListener* listener) : Listener(listener) {
+        if (Listener)
+            Listener->LockWindowUpdate(true);
+    }
+    ~TUpdateLock() {
+        if (Listener)
+            Listener->LockWindowUpdate(false);
+    }
+    TUpdateLock(const TUpdateLock&) = delete;
+    TUpdateLock& operator=(const TUpdateLock&) = delete;
+
+private:
+    TLogViewListener* Listener;
+};
+
+} // namespace
+
 void TLogView::ShowLog() {
-    if (Listener)
-        Listener->LockWindowUpdate(true);
+    const TUpdateLock lock(Listener);
     const std::size_t first = FirstRecordToVisit();
     ErrorIndex = -1;
     if (first == 0) {
@@ -95,10 +117,8 @@ void TLogView::ShowLog() {
     StatusPanels[0].assign(AutoRefresh ? 1 : 0, '+');
     if (!ErrorRows.empty())
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
-    if (Listener) {
+    if (Listener)
         Listener->ViewRebuilt();
-        Listener->LockWindowUpdate(false);
-    }
 }
 
 void TLogView::LogAddLine(std::size_t recordIndex) {

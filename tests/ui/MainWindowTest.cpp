@@ -183,7 +183,10 @@ TEST(MainWindow, Keys_RunTheirHandlersOnceAndNeverWhenDisabled) {
     w.SGLog->setFocus();
     QApplication::clipboard()->clear();
     int changes = 0;
-    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [&] { ++changes; });
+    // Disconnected when the test ends: the clipboard outlives it.
+    const QObject scope;
+    QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &scope,
+                     [&] { ++changes; });
     QTest::keyClick(w.SGLog, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(f.Grid().SelectionTop(), 1u);
     EXPECT_EQ(f.Grid().SelectionBottom(), 7u);
