@@ -2,47 +2,23 @@
 // filter and find dialogs; the message loop until the main window has closed.
 
 #include "Appearance.h"
+#include "Application.h"
 #include "MyUtils.h"
-#include "PlatformError.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
 #include "fMain.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Shows a platform failure the way the application's default error report does, and goes on.
-class TApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const TPlatformError& error) {
-            Report(error.what());
-        } catch (const std::bad_alloc&) {
-            Report(OutOfMemoryText);
-        }
-        return false;
-    }
-
-private:
-    void Report(const char* text) {
-        QMessageBox::critical(activeWindow(), applicationName(), QString::fromUtf8(text));
-    }
-};
 
 constexpr const char* Usage =
     "Usage: OrvLog [Qt options] [--] [LOG]\n"

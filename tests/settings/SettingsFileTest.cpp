@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -289,4 +290,68 @@ TEST(SettingsFile, FileNamesAreWindows1251InTheFileAndTheFileSystemsOwnOutside) 
         EXPECT_EQ(ini.ReadInteger("Log", "LogMode", -1), c.storedMode)
             << c.what << ": never opens another file next time";
     }
+}
+
+TEST(SettingsFile, LoadFromIni_EveryOptionComesFromItsOwnKey) {
+    // Each option set alone against its default: an option read from another's key shows.
+    const struct {
+        const char* key;
+        bool TSettings::*option;
+        bool fallback;
+    } options[] = {
+        {"[Ini]\r\nAutoSave=1", &TSettings::AutoSave, false},
+        {"[Log]\r\nAutoRefresh=1", &TSettings::AutoRefresh, false},
+        {"[Log]\r\nGotoLastError=1", &TSettings::GotoLastError, false},
+        {"[Log]\r\nHighLightFont=0", &TSettings::HighLightFont, true},
+        {"[MainWindow]\r\nStayOnTop=1", &TSettings::StayOnTop, false},
+    };
+    TTempDir dir;
+    for (const auto& set : options) {
+        dir.Write("OrvLog.ini", std::string(set.key) + "\r\n");
+        TSettings settings = DesignSettings();
+        TFilter filter;
+        TSettingsFile(dir.File("OrvLog.ini")).LoadFromIni(settings, filter);
+        for (const auto& other : options)
+            EXPECT_EQ(settings.*other.option, &other == &set ? !other.fallback : other.fallback)
+                << "with " << set.key << ", the option of " << other.key;
+    }
+}
+
+TEST(SettingsFile, ReadOnlyFileIsNeverReplacedEvenWhereItsFolderCanBeWritten) {
+    // Root passes every permission check, so the save runs as another user (nobody) then: the
+    // folder lets that user replace the file by a rename, the file's mode says it is not to be.
+    TTempDir dir;
+    chmod(dir.Path.c_str(), 0777);
+    const std::string path = dir.File("OrvLog.ini");
+    const std::string kept = "[Ini]\r\nAutoSave=0\r\n";
+    dir.Write("OrvLog.ini", kept);
+    chmod(path.c_str(), 0444);
+    const bool root = geteuid() == 0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const TSettingsFile file(path);
+        TSettings settings = DesignSettings();
+        int refused = 0;
+        const std::function<void()> saves[] = {
+            [&] { file.SaveToIni(settings, "a.log", false); },
+            [&] { file.SaveFilterToIni(TFilter()); },
+            [&] { file.miAutoSaveIniClick(false); },
+        };
+        for (const auto& save : saves) {
+            try {
+                save();
+            } catch (const TPlatformError&) {
+                ++refused;
+            }
+        }
+        _exit(refused == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save refused";
+    EXPECT_EQ(dir.Read("OrvLog.ini"), kept);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path)->path(), path) << "nothing left";
 }
