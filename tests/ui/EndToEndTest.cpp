@@ -3,13 +3,16 @@
 
 #include "TempDir.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -146,30 +149,169 @@ TEST(EndToEnd, SettingsFileThatIsAFifoNeitherHangsStartUpNorIsReplaced) {
     EXPECT_TRUE(std::filesystem::is_fifo(dir.File("OrvLog.ini")));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-TEST(EndToEnd, RunningOutOfMemoryInTheLoadKeepsTheProgramRunning) {
-    // Under an address-space limit the records of 256 M empty lines (their index alone would
-    // take 1.5 GB) cannot be held: the program reports it and goes on, and still saves its
-    // settings on exit.
+namespace {
+
+// A log of `bytes` bytes or a little more, of ordinary lines that name no violation.
+std::string WriteLinesLog(const TTempDir& dir, const std::string& name, std::size_t bytes) {
+    std::string block;
+    for (int i = 0; block.size() < (std::size_t{1} << 20); ++i)
+        block += (i % 7 ? " " : "!") + std::string("27.03.2004 08:00:00 0A1F line ") +
+                 std::to_string(i) + " of an ordinary day\r\n";
+    const std::string path = dir.Write(name, "");
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        dir.Append(name, block);
+    return path;
+}
+
+// The program's peak address space on a tiny log, once it has shown it: what it needs before any
+// log of size counts.
+std::uint64_t BaselineAddressSpace(const std::string& program, const TTempDir& dir) {
+    const std::string log = dir.Write("tiny.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    EXPECT_TRUE(process.waitForStarted(10000));
+    process.waitForFinished(1500);
+    std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
+    std::uint64_t peak = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmPeak:"))
+            peak = std::stoull(line.substr(7)) * 1024;
+    process.terminate();
+    process.waitForFinished(20000);
+    return peak;
+}
+
+// Waits until the process catches `signal`: its code runs from there on, and only from there
+// can it act on a signal at all.
+bool WaitUntilCatching(qint64 pid, int signal) {
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigCgt:") &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Runs the program offscreen until `ms` after its start, then ends it as the desktop session
+// does; the exit status and the peak resident memory in bytes.
+struct TMeasuredRun {
+    int Status = -1;
+    std::uint64_t PeakResident = 0;
+};
+
+TMeasuredRun RunMeasured(const std::string& program, const std::string& log, int ms) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(program.c_str(), program.c_str(), log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(child, SIGTERM);
+    TMeasuredRun run;
+    rusage usage{};
+    if (wait4(child, &run.Status, 0, &usage) == child)
+        run.PeakResident = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    return run;
+}
+
+} // namespace
+
+TEST(EndToEnd, ASignalAtAnyMomentOfStartUpEndsTheProgramWithTheSettingsSaved) {
+    // A log of a few hundred megabytes, filtered by a text it does not hold: the first load and
+    // the first rows built from it (every line read back) each take a while, and the signal
+    // comes as soon as the program can catch it (before the window exists), in the load, in the
+    // rows' building or after.
     TTempDir dir;
     const std::string program = CopyProgram(dir);
+    const std::string log = WriteLinesLog(dir, "day.log", std::size_t{300} << 20);
+    const struct {
+        int signal;
+        int afterMs;
+    } cases[] = {{SIGTERM, 0},    {SIGTERM, 100}, {SIGTERM, 300}, {SIGTERM, 700},
+                 {SIGTERM, 1500}, {SIGINT, 300},  {SIGHUP, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal) + " after " + std::to_string(c.afterMs) +
+                     " ms");
+        dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[Filter]\r\nText=not in the log\r\n");
+        QProcess process;
+        StartOffscreen(process, program, {QString::fromStdString(log)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(WaitUntilCatching(process.processId(), c.signal));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+        kill(static_cast<pid_t>(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit)
+            << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=day.log\r\n"), std::string::npos);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(EndToEnd, ALogOfTensOfMillionsOfEmptyLinesOpensAtAFewBytesALine) {
+    // What a record costs is its index entry: a log of nothing but line ends shows every one of
+    // them for a few bytes a line.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    const std::string tiny = dir.Write("tiny.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    const std::size_t lines = 30'000'000;
+    const std::string log = dir.Write("empty.log", "");
+    const std::string block(std::size_t{2} << 20, '\r'); // CR alone ends a line as CR LF does
+    for (std::size_t written = 0; written < lines; written += block.size())
+        dir.Append("empty.log", block);
+    const TMeasuredRun base = RunMeasured(program, tiny, 1500);
+    const TMeasuredRun run = RunMeasured(program, log, 1500);
+    ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status;
+    ASSERT_TRUE(WIFEXITED(base.Status) && WEXITSTATUS(base.Status) == 0) << base.Status;
+    const double perLine =
+        static_cast<double>(run.PeakResident - std::min(run.PeakResident, base.PeakResident)) /
+        static_cast<double>(lines);
+    EXPECT_LE(perLine, 8.0) << "bytes a line";
+}
+
+TEST(EndToEnd, RunningOutOfMemoryInTheLoadKeepsTheProgramRunning) {
+    // Under an address-space limit a little above what the program needs on a tiny log, the
+    // records of 256 M empty lines cannot all be held: the program says so once, keeps what it
+    // read, goes on, and still saves its settings on exit.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    const rlim_t limit = BaselineAddressSpace(program, dir) + (rlim_t{128} << 20);
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
     const std::string log = dir.Write("huge.log", "!27.03.2004 08:00:00 0001 failure\r\n");
     const std::string emptyLines(std::size_t{1} << 20, '\r');
     for (int megabyte = 0; megabyte < 256; ++megabyte)
         dir.Append("huge.log", emptyLines);
     QProcess process;
-    process.setChildProcessModifier([] {
-        const rlimit space{rlim_t{1536} << 20, rlim_t{1536} << 20};
+    process.setChildProcessModifier([limit] {
+        const rlimit space{limit, limit};
         setrlimit(RLIMIT_AS, &space);
     });
     StartOffscreen(process, program, {QString::fromStdString(log)});
     ASSERT_TRUE(process.waitForStarted(10000));
-    EXPECT_FALSE(process.waitForFinished(8000)) << process.readAllStandardError().toStdString();
+    // However long the load takes on a busy machine, the report comes before the signal.
+    std::string err;
+    QElapsedTimer clock;
+    clock.start();
+    while (err.find("OrvLog: Out of memory") == std::string::npos && clock.elapsed() < 180000 &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(500);
+        err += process.readAllStandardError().toStdString();
+    }
+    ASSERT_NE(err.find("OrvLog: Out of memory"), std::string::npos) << err;
+    EXPECT_FALSE(process.waitForFinished(1000)) << "runs on after the report";
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(120000));
+    err += process.readAllStandardError().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+    std::size_t reports = 0;
+    for (std::size_t at = 0; (at = err.find("Out of memory", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 1u) << err;
     EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=huge.log\r\n"), std::string::npos);
 }
 #endif
@@ -206,6 +348,7 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
         {{"--", "-reverse"}, "-reverse", false},
         {{"-reverse", "--", "-reverse", "second.log"}, "-reverse", true},
         {{"./--help"}, "--help", false},
+        {{"--", "--help"}, "--help", false},
         {{"first.log", "second.log"}, "first.log", true},
         // As the desktop entry's %f passes it; stored in Windows-1251.
         {{QString::fromUtf8("мой журнал.log")}, "\xEC\xEE\xE9 \xE6\xF3\xF0\xED\xE0\xEB.log", false},
