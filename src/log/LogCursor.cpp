@@ -30,12 +30,12 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     return true;
 }
 
-std::string_view TLogCursor::Line(std::size_t index, std::size_t maxBytes) {
+std::optional<std::string_view> TLogCursor::LineRead(std::size_t index, std::size_t maxBytes) {
     const std::uint64_t offset = Log.LineStart(index);
     const std::size_t length = std::min(Log.LineLength(index), maxBytes);
     if (!Cover(offset, length))
-        return {};
-    return {Window.get() + (offset - WindowStart), length};
+        return std::nullopt;
+    return std::string_view(Window.get() + (offset - WindowStart), length);
 }
 
 bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,14 @@ public:
 
     explicit TLogCursor(const TLog& log) : Log(log) {}
 
-    // The line of record `index`, at most `maxBytes` of it; valid until the next call. Empty
+    // The line of record `index`, at most `maxBytes` of it; valid until the next call. None
     // when the file no longer holds what the load read (the log's FileChanged()).
-    std::string_view Line(std::size_t index, std::size_t maxBytes = std::string::npos);
+    std::optional<std::string_view> LineRead(std::size_t index,
+                                             std::size_t maxBytes = std::string::npos);
+    // The same, empty when the file no longer holds it.
+    std::string_view Line(std::size_t index, std::size_t maxBytes = std::string::npos) {
+        return LineRead(index, maxBytes).value_or(std::string_view());
+    }
     TLogItem Item(std::size_t index, std::size_t maxBytes = std::string::npos) {
         return TLogItem(Line(index, maxBytes), Log.Tag(index));
     }

@@ -53,9 +53,13 @@ public:
             return false;
         if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
             return false;
-        if ((!Date.Empty() || !Thread.Empty()) &&
-            !ColumnsMatch(TLogItem(cursor.Line(index, MessageColumn), {})))
-            return false;
+        if (!Date.Empty() || !Thread.Empty()) {
+            // A line the file no longer holds matches nothing: its blank columns are not the
+            // log's.
+            const auto line = cursor.LineRead(index, MessageColumn);
+            if (!line || !ColumnsMatch(TLogItem(*line, {})))
+                return false;
+        }
         return TextSearch.Empty() || cursor.Contains(index, MessageColumn, TextSearch);
     }
 

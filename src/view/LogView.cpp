@@ -204,10 +204,12 @@ bool TLogView::FindLogText() {
         const auto record = Grid.RecordIndex(row);
         bool found = false;
         if (record && *record < Log.Count()) {
-            const TLogItem item = Cursor.Item(*record, MessageColumn);
-            found = search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
-                    search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
-                    Cursor.Contains(*record, MessageColumn, search);
+            // A line the file no longer holds is found in none of its cells.
+            const auto line = Cursor.LineRead(*record, MessageColumn);
+            const TLogItem item(line.value_or(std::string_view()), Log.Tag(*record));
+            found = line && (search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
+                             search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
+                             Cursor.Contains(*record, MessageColumn, search));
         } else {
             for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));

@@ -246,9 +246,11 @@ TEST(Program, FindAfterTheLogWasRewrittenInPlaceLoadsItAgainAndRunsOn) {
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
 TEST(Program, CopyTooBigForTheMemoryLeftIsRefusedAndTheProgramRunsOn) {
     // Under an address-space limit just above what the program takes with the log shown, the
-    // text of a copy of every line cannot be made: the copy is refused with a message.
+    // text of a copy of every line (twice the log's size) cannot be made: the copy is refused
+    // with a message. The log is big enough that no spread in what the program reserves lets
+    // that text fit.
     TTempDir dir;
-    const std::string log = WriteLog(dir, "Saturday.log", std::size_t{110} << 20, "last line");
+    const std::string log = WriteLog(dir, "Saturday.log", std::size_t{300} << 20, "last line");
     rlim_t peak = 0;
     {
         TProgram probe(dir, log);

@@ -250,3 +250,30 @@ TEST(ChangedFile, ATimerReloadLoadsTheRewrittenFileWholeOrItsReadsNoticeTheChang
         EXPECT_EQ(log.LineText(count / 2), whole.LineText(count / 2));
     }
 }
+
+TEST(ChangedFile, ALineNotReadBackMatchesNoFilterOrFindByTheBlanksOfAnEmptyLine) {
+    // A line that does not come back reads as nothing; the blank thread an empty line has must
+    // not make it match a thread of four blanks, nor a find of a blank. No line here has a blank
+    // past its columns.
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += " 27.03.2004 10:00:00 0A1F message-" + std::to_string(i) + "\r\n";
+    TTempDir dir;
+    TLiveFile file(dir, "a.log");
+    file.Append(bytes);
+    TLog log(file.Path);
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    file.Rewrite(100, "#");
+    filter.SetFilterThread("    ");
+    view.ShowLog();
+    EXPECT_EQ(view.Grid.RowCount(), 2u) << "the placeholder alone";
+    EXPECT_FALSE(view.Grid.RecordIndex(1).has_value());
+    EXPECT_TRUE(log.FileChanged());
+    filter.Clear();
+    view.ShowLog();
+    view.Grid.SelectRow(1);
+    view.FindText = " ";
+    EXPECT_FALSE(view.FindLogText());
+}
