@@ -33,8 +33,9 @@ TEST(Application, WhatACommandThrowsIsReportedAndTheProgramGoesOn) {
         TApplication::Report = [&](const QString& text) { reports.push_back(text); };
         TApplication::OnFault = [&](const char* what) { faults.emplace_back(what); };
         bool after = false;
-        QTimer::singleShot(0, c.command);
-        QTimer::singleShot(0, [&after] { after = true; });
+        const QObject scope; // the timers go with the case
+        QTimer::singleShot(0, &scope, c.command);
+        QTimer::singleShot(0, &scope, [&after] { after = true; });
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(reports, std::vector<QString>{c.reported}) << c.what;

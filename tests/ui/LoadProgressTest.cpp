@@ -23,7 +23,11 @@ protected:
 // Runs "work" for up to `ms`, calling Update as long work does; `during` runs once from a timer
 // while it goes on. Returns whether the work ran to its end (was not cancelled).
 bool RunWork(TLoadProgress& progress, int ms, const std::function<void()>& during) {
-    QTimer::singleShot(TLoadProgress::ShowAfterMs + 100, during);
+    // A timer of this scope: it cannot fire into a test that has ended.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, during);
+    timer.start(TLoadProgress::ShowAfterMs + 100);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms)
