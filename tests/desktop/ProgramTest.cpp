@@ -52,14 +52,6 @@ QString Clipboard() {
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-void SetClipboard(const QString& text) {
-    QProcess xclip;
-    xclip.start("xclip", {"-i", "-selection", "clipboard"});
-    xclip.write(text.toUtf8());
-    xclip.closeWriteChannel();
-    xclip.waitForFinished(10000);
-}
-
 template <typename F> bool WaitFor(F done, int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -244,6 +236,18 @@ TEST(Program, FindAfterTheLogWasRewrittenInPlaceLoadsItAgainAndRunsOn) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
+namespace {
+
+void SetClipboard(const QString& text) {
+    QProcess xclip;
+    xclip.start("xclip", {"-i", "-selection", "clipboard"});
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(10000);
+}
+
+} // namespace
+
 TEST(Program, CopyTooBigForTheMemoryLeftIsRefusedAndTheProgramRunsOn) {
     // Under an address-space limit just above what the program takes with the log shown, the
     // text of a copy of every line (twice the log's size) cannot be made: the copy is refused

@@ -163,24 +163,6 @@ std::string WriteLinesLog(const TTempDir& dir, const std::string& name, std::siz
     return path;
 }
 
-// The program's peak address space on a tiny log, once it has shown it: what it needs before any
-// log of size counts.
-std::uint64_t BaselineAddressSpace(const std::string& program, const TTempDir& dir) {
-    const std::string log = dir.Write("tiny.log", "!27.03.2004 08:00:00 0001 failure\r\n");
-    QProcess process;
-    StartOffscreen(process, program, {QString::fromStdString(log)});
-    EXPECT_TRUE(process.waitForStarted(10000));
-    process.waitForFinished(1500);
-    std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
-    std::uint64_t peak = 0;
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmPeak:"))
-            peak = std::stoull(line.substr(7)) * 1024;
-    process.terminate();
-    process.waitForFinished(20000);
-    return peak;
-}
-
 // Waits until the process catches `signal`: its code runs from there on, and only from there
 // can it act on a signal at all.
 bool WaitUntilCatching(qint64 pid, int signal) {
@@ -193,29 +175,6 @@ bool WaitUntilCatching(qint64 pid, int signal) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
-}
-
-// Runs the program offscreen until `ms` after its start, then ends it as the desktop session
-// does; the exit status and the peak resident memory in bytes.
-struct TMeasuredRun {
-    int Status = -1;
-    std::uint64_t PeakResident = 0;
-};
-
-TMeasuredRun RunMeasured(const std::string& program, const std::string& log, int ms) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(program.c_str(), program.c_str(), log.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    kill(child, SIGTERM);
-    TMeasuredRun run;
-    rusage usage{};
-    if (wait4(child, &run.Status, 0, &usage) == child)
-        run.PeakResident = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-    return run;
 }
 
 } // namespace
@@ -251,7 +210,52 @@ TEST(EndToEnd, ASignalAtAnyMomentOfStartUpEndsTheProgramWithTheSettingsSaved) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
+namespace {
+
+// The program's peak address space on a tiny log, once it has shown it: what it needs before any
+// log of size counts.
+std::uint64_t BaselineAddressSpace(const std::string& program, const TTempDir& dir) {
+    const std::string log = dir.Write("tiny.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    EXPECT_TRUE(process.waitForStarted(10000));
+    process.waitForFinished(1500);
+    std::ifstream status("/proc/" + std::to_string(process.processId()) + "/status");
+    std::uint64_t peak = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmPeak:"))
+            peak = std::stoull(line.substr(7)) * 1024;
+    process.terminate();
+    process.waitForFinished(20000);
+    return peak;
+}
+
+// Runs the program offscreen until `ms` after its start, then ends it as the desktop session
+// does; the exit status and the peak resident memory in bytes.
+struct TMeasuredRun {
+    int Status = -1;
+    std::uint64_t PeakResident = 0;
+};
+
+TMeasuredRun RunMeasured(const std::string& program, const std::string& log, int ms) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(program.c_str(), program.c_str(), log.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(child, SIGTERM);
+    TMeasuredRun run;
+    rusage usage{};
+    if (wait4(child, &run.Status, 0, &usage) == child)
+        run.PeakResident = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    return run;
+}
+
+} // namespace
+
 TEST(EndToEnd, ALogOfTensOfMillionsOfEmptyLinesOpensAtAFewBytesALine) {
     // What a record costs is its index entry: a log of nothing but line ends shows every one of
     // them for a few bytes a line.
