@@ -1,12 +1,12 @@
 #include "LineIndex.h"
 
-#include <optional>
+#include <cassert>
 
 namespace {
 
 // The symbols of the first chunk, before any counts: the kinds the server writes, each ended by
 // CR LF, an error naming a violation, and the commonest ones ended by a CR alone.
-constexpr std::array<std::uint16_t, 15> FirstSymbols = {
+constexpr std::array<std::uint16_t, 16> FirstSymbols = {
     ' ' | TLineIndex::LfFollows << 8,
     '+' | TLineIndex::LfFollows << 8,
     '-' | TLineIndex::LfFollows << 8,
@@ -21,7 +21,8 @@ constexpr std::array<std::uint16_t, 15> FirstSymbols = {
     ' ',
     '!',
     '!' | TLineIndex::Violation << 8,
-    '+'};
+    '+',
+    0};
 
 // Grows an array's room to at least `n` elements, doubling so that appending stays cheap.
 template <typename T> void Grow(TMappedArray<T>& array, std::size_t n) {
@@ -37,9 +38,11 @@ template <typename T> void Grow(std::vector<T>& array, std::size_t n) {
 
 struct TLineIndex::TNewCode {
     TCode Code;
+    bool NewSymbols = false;
+    TSymbols Symbols{};
     std::vector<std::uint16_t> Ranked; // the strides by rank
     std::vector<std::uint32_t> StrideCodes;
-    std::vector<std::uint16_t> StrideCounts;
+    std::vector<std::uint32_t> StrideCounts;
     std::array<std::uint8_t, 1024> CodeOfSymbol{};
 };
 
@@ -62,14 +65,15 @@ void TLineIndex::Reset(std::uint64_t start) {
     Bits = 0;
     RankStrides.clear();
     Codes.clear();
-    TCode first;
-    first.Symbols = FirstSymbols;
-    Codes.push_back(first);
+    Codes.push_back(TCode());
+    SymbolTables.clear();
+    SymbolTables.push_back(FirstSymbols);
     CodeOfSymbol.fill(SymbolEscape);
     for (unsigned code = 0; code < SymbolEscape; ++code)
         CodeOfSymbol[FirstSymbols[code]] = static_cast<std::uint8_t>(code);
     NextChunkBlock = 1;
     ChunkFirstRecord = 0;
+    SymbolChunkFirstRecord = 0;
     SymbolCounts = {};
     StrideCodes.clear();
     StrideCounts.clear();
@@ -89,6 +93,7 @@ void TLineIndex::Release() {
     Payload.Release();
     Highs = {};
     Codes = {};
+    SymbolTables = {};
     RankStrides = {};
     StrideCodes = {};
     StrideCounts = {};
@@ -102,9 +107,10 @@ std::size_t TLineIndex::Bytes() const {
            ExceptionRecords.Size() * sizeof(std::uint64_t) +
            ExceptionSymbols.Size() * sizeof(std::uint16_t) +
            static_cast<std::size_t>((Bits + 63) / 64) * sizeof(std::uint64_t) +
-           Codes.size() * sizeof(TCode) + RankStrides.size() * sizeof(std::uint16_t) +
-           sizeof CodeOfSymbol + sizeof SymbolCounts + StrideCodes.size() * sizeof(std::uint32_t) +
-           StrideCounts.size() * sizeof(std::uint16_t) + EscapedSeen.size() * sizeof(std::uint64_t);
+           Codes.size() * sizeof(TCode) + SymbolTables.size() * sizeof(TSymbols) +
+           RankStrides.size() * sizeof(std::uint16_t) + sizeof CodeOfSymbol + sizeof SymbolCounts +
+           StrideCodes.size() * sizeof(std::uint32_t) +
+           StrideCounts.size() * sizeof(std::uint32_t) + EscapedSeen.size() * sizeof(std::uint64_t);
 }
 
 unsigned TLineIndex::ExceptionSymbol(std::size_t index) const {
@@ -124,18 +130,8 @@ std::uint64_t TLineIndex::EscapedStride(const TCode& code, std::uint64_t& bit) c
     return stride;
 }
 
-void TLineIndex::Write(std::uint64_t value, unsigned bits) {
-    const std::size_t word = static_cast<std::size_t>(Bits >> 6);
-    const unsigned shift = static_cast<unsigned>(Bits & 63);
-    Payload[word] |= value << shift;
-    if (shift + bits > 64)
-        Payload[word + 1] |= value >> (64 - shift);
-    Bits += bits;
-}
-
 TLineIndex::TNewCode TLineIndex::BuildCode() const {
     TNewCode fresh;
-    const TCode& current = Codes.back();
 
     // The strides of the chunk that ends here, by count: those ranked, counted as coded, and a
     // sample of those coded by value.
@@ -238,14 +234,18 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
         }
     }
 
+    if ((Records >> SymbolChunkShift) < SymbolTables.size())
+        return fresh;
     // The symbols: the fifteen commonest of the chunk, then those of the table before.
     std::array<std::uint32_t, 1024> symbols{};
     for (unsigned c = 0; c < SymbolEscape; ++c)
-        symbols[current.Symbols[c]] += SymbolCounts[c];
+        symbols[SymbolTables.back()[c]] += SymbolCounts[c];
     const std::uint64_t* begin = ExceptionRecords.Data();
     const std::uint64_t* end = begin + ExceptionRecords.Size();
-    for (const std::uint64_t* e = std::lower_bound(begin, end, ChunkFirstRecord); e != end; ++e)
+    for (const std::uint64_t* e = std::lower_bound(begin, end, SymbolChunkFirstRecord); e != end;
+         ++e)
         ++symbols[ExceptionSymbols[static_cast<std::size_t>(e - begin)]];
+    fresh.NewSymbols = true;
     std::vector<std::pair<std::uint32_t, std::uint16_t>> bySymbol; // (count, symbol)
     for (std::size_t s = 0; s < symbols.size(); ++s)
         if (symbols[s] > 0)
@@ -257,97 +257,90 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
     unsigned used = 0;
     auto take = [&](std::uint16_t symbol) {
         if (used < SymbolEscape && fresh.CodeOfSymbol[symbol] == SymbolEscape) {
-            code.Symbols[used] = symbol;
+            fresh.Symbols[used] = symbol;
             fresh.CodeOfSymbol[symbol] = static_cast<std::uint8_t>(used++);
         }
     };
     for (const auto& entry : bySymbol)
         take(entry.second);
     for (unsigned c = 0; c < SymbolEscape; ++c)
-        take(current.Symbols[c]);
+        take(SymbolTables.back()[c]);
     return fresh;
 }
 
-void TLineIndex::Reserve(bool newBlock, const TNewCode* fresh) {
-    if (newBlock) {
-        Grow(StartLow, StartLow.Size() + 1);
-        Grow(Positions, Positions.Size() + 1);
-        Grow(Highs, Highs.size() + 1);
-    }
-    if (fresh) {
-        Grow(Codes, Codes.size() + 1);
-        Grow(RankStrides, RankStrides.size() + fresh->Ranked.size());
-    }
-    Grow(KindCodes, KindCodes.Size() + 1);
-    Grow(ExceptionRecords, ExceptionRecords.Size() + 1);
-    Grow(ExceptionSymbols, ExceptionSymbols.Size() + 1);
-    Grow(EscapedSeen, std::min(EscapedSeen.size() + 1, MaxEscapedSeen));
-    // The longest code: a prefix, a bit count and 64 bits of value; and the word Peek reads
-    // after the last.
-    const std::size_t words = static_cast<std::size_t>((Bits + MaxBuckets + 1 + 6 + 64) >> 6) + 2;
-    Grow(Payload, words);
-    while (Payload.Size() < words)
-        Payload.PushBack(0);
+void TLineIndex::StartChunk() {
+    TNewCode fresh = BuildCode();
+    Grow(Codes, Codes.size() + 1);
+    Grow(SymbolTables, SymbolTables.size() + 1);
+    Grow(RankStrides, RankStrides.size() + fresh.Ranked.size());
+    UseCode(fresh);
 }
 
 void TLineIndex::UseCode(TNewCode& fresh) {
     fresh.Code.RankBase = static_cast<std::uint32_t>(RankStrides.size());
     RankStrides.insert(RankStrides.end(), fresh.Ranked.begin(), fresh.Ranked.end());
     Codes.push_back(fresh.Code);
+    At = {}; // it may point into the codes as they were
     StrideCodes.swap(fresh.StrideCodes);
     StrideCounts.swap(fresh.StrideCounts);
     EscapedSeen.clear();
-    SymbolCounts = {};
-    CodeOfSymbol = fresh.CodeOfSymbol;
     ChunkFirstRecord = Records;
+    if (fresh.NewSymbols) {
+        SymbolTables.push_back(fresh.Symbols);
+        CodeOfSymbol = fresh.CodeOfSymbol;
+        SymbolCounts = {};
+        SymbolChunkFirstRecord = Records;
+    }
     const std::size_t block = Records >> BlockShift;
     NextChunkBlock = block + std::min(block, ChunkBlocks);
+    // Readers find a chunk's code by its first block.
+    assert(CodeOf(block) == Codes.size() - 1 && CodeOf(NextChunkBlock) == Codes.size());
+    assert((Records >> SymbolChunkShift) == SymbolTables.size() - 1);
 }
 
-void TLineIndex::Add(std::uint64_t next, char kind, std::uint8_t flags) {
+void TLineIndex::StartBlock() {
     const std::size_t block = Records >> BlockShift;
-    const bool newBlock = (Records & (BlockSize - 1)) == 0;
-    std::optional<TNewCode> fresh;
-    if (newBlock && block == NextChunkBlock)
-        fresh = BuildCode();
-    Reserve(newBlock, fresh ? &*fresh : nullptr);
+    // A failure here leaves the records as they were; only the code of the blocks to come may
+    // have changed, which no reader sees.
+    if (block == NextChunkBlock)
+        StartChunk();
+    // Room for the whole block, so that adding its records allocates nothing.
+    Grow(StartLow, StartLow.Size() + 1);
+    Grow(Positions, Positions.Size() + 1);
+    Grow(Highs, Highs.size() + 1);
+    Grow(KindCodes, KindCodes.Size() + BlockSize / 2);
+    Grow(ExceptionRecords, ExceptionRecords.Size() + BlockSize);
+    Grow(ExceptionSymbols, ExceptionSymbols.Size() + BlockSize);
+    Grow(EscapedSeen, std::min(EscapedSeen.size() + BlockSize, MaxEscapedSeen));
+    // The longest code of each record, and the word Peek reads after the last; zeroed, as Write
+    // only sets bits.
+    const std::size_t words =
+        static_cast<std::size_t>((Bits + BlockSize * (MaxBuckets + 1 + 6 + 64)) / 64 + 2);
+    if (words > Payload.Size()) {
+        Grow(Payload, words);
+        const std::size_t before = Payload.Size();
+        Payload.Resize(words);
+        std::fill(Payload.Data() + before, Payload.Data() + words, 0);
+    }
 
-    // Nothing below allocates: the record is added whole.
-    if (fresh)
-        UseCode(*fresh);
-    if (newBlock) {
-        const std::uint64_t high = EndOffset >> LowBits;
-        if (high != (Highs.empty() ? 0 : Highs.back().second))
-            Highs.emplace_back(block, high);
-        StartLow.PushBack(static_cast<std::uint32_t>(EndOffset & LowMask));
-        Positions.PushBack(Bits | static_cast<std::uint64_t>(Codes.size() - 1) << PosBits);
-    }
-    const unsigned symbol = static_cast<unsigned char>(kind) | (flags & 3u) << 8;
-    const unsigned code = CodeOfSymbol[symbol];
-    if (Records & 1)
-        KindCodes[KindCodes.Size() - 1] |= static_cast<std::uint8_t>(code << 4);
-    else
-        KindCodes.PushBack(static_cast<std::uint8_t>(code));
-    if (code == SymbolEscape) {
-        ExceptionRecords.PushBack(Records);
-        ExceptionSymbols.PushBack(static_cast<std::uint16_t>(symbol));
-    }
-    ++SymbolCounts[code];
+    const std::uint64_t high = EndOffset >> LowBits;
+    if (high != (Highs.empty() ? 0 : Highs.back().second))
+        Highs.emplace_back(block, high);
+    StartLow.PushBack(static_cast<std::uint32_t>(EndOffset & LowMask));
+    Positions.PushBack(Bits);
+}
 
-    const std::uint64_t stride = next - EndOffset;
-    const std::uint32_t ranked = stride < StrideCodes.size() ? StrideCodes[stride] : 0;
-    if (ranked != 0) {
-        Write(ranked & ((std::uint32_t{1} << 27) - 1), ranked >> 27);
-        ++StrideCounts[stride];
-    } else {
-        const unsigned buckets = Codes.back().Buckets;
-        Write((std::uint64_t{1} << buckets) - 1, buckets + 1);
-        const unsigned width = std::max(1u, static_cast<unsigned>(std::bit_width(stride)));
-        Write(width - 1, 6);
-        Write(stride, width);
-        if (EscapedSeen.size() < MaxEscapedSeen)
-            EscapedSeen.push_back(stride);
-    }
-    EndOffset = next;
-    ++Records;
+void TLineIndex::AddException(unsigned symbol) {
+    ExceptionRecords.PushBack(Records);
+    ExceptionSymbols.PushBack(static_cast<std::uint16_t>(symbol));
+}
+
+void TLineIndex::WriteEscaped(std::uint64_t stride) {
+    const unsigned buckets = Codes.back().Buckets;
+    Write((std::uint64_t{1} << buckets) - 1, buckets + 1);
+    const unsigned width = std::max(1u, static_cast<unsigned>(std::bit_width(stride)));
+    Write(width - 1, 6);
+    Write(stride, width);
+    if (EscapedSeen.size() < MaxEscapedSeen)
+        EscapedSeen.push_back(stride);
 }

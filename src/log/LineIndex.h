@@ -47,9 +47,7 @@ public:
     std::uint64_t End() const { return EndOffset; }
     std::size_t Length(std::size_t index) const {
         Seek(index);
-        std::uint64_t bit = At.Bit;
-        const std::uint64_t stride = Stride(Codes[CodeOf(index >> BlockShift)], bit);
-        return static_cast<std::size_t>(stride - 1 - ((Symbol(index) >> 8) & LfFollows));
+        return static_cast<std::size_t>(At.Stride - 1 - ((Symbol(index) >> 8) & LfFollows));
     }
     // The line's first byte; a blank for an empty line.
     char Kind(std::size_t index) const { return static_cast<char>(Symbol(index) & 0xFF); }
@@ -63,7 +61,30 @@ public:
 
     // Appends a record whose line starts at End() and whose successor starts at `next`. Either
     // the whole record is added or, on bad_alloc, nothing.
-    void Add(std::uint64_t next, char kind, std::uint8_t flags);
+    void Add(std::uint64_t next, char kind, std::uint8_t flags) {
+        // Only a block's first record may allocate, and it makes room for the whole block.
+        if ((Records & (BlockSize - 1)) == 0) [[unlikely]]
+            StartBlock();
+        const unsigned symbol = static_cast<unsigned char>(kind) | (flags & 3u) << 8;
+        const unsigned code = CodeOfSymbol[symbol];
+        if (Records & 1)
+            KindCodes[KindCodes.Size() - 1] |= static_cast<std::uint8_t>(code << 4);
+        else
+            KindCodes.PushBack(static_cast<std::uint8_t>(code));
+        if (code == SymbolEscape) [[unlikely]]
+            AddException(symbol);
+        ++SymbolCounts[code];
+        const std::uint64_t stride = next - EndOffset;
+        const std::uint32_t ranked = stride < StrideCodes.size() ? StrideCodes[stride] : 0;
+        if (ranked != 0) [[likely]] {
+            Write(ranked & ((std::uint32_t{1} << 27) - 1), ranked >> 27);
+            ++StrideCounts[stride];
+        } else {
+            WriteEscaped(stride);
+        }
+        EndOffset = next;
+        ++Records;
+    }
 
     // The bytes the index takes.
     std::size_t Bytes() const;
@@ -72,7 +93,11 @@ private:
     static constexpr unsigned BlockShift = 7;
     static constexpr std::size_t BlockSize = std::size_t{1} << BlockShift;
     // A table of codes is rebuilt at most every this many blocks.
-    static constexpr std::size_t ChunkBlocks = 256;
+    static constexpr unsigned ChunkShift = 10;
+    static constexpr std::size_t ChunkBlocks = std::size_t{1} << ChunkShift;
+    // The symbol table changes only every this many records, so that finding a record's table,
+    // which the kind filter does for every record, takes a shift.
+    static constexpr unsigned SymbolChunkShift = ChunkShift + BlockShift;
     static constexpr unsigned MaxBuckets = 14;
     static constexpr std::size_t MaxRanks = 255;
     // Strides ranked must be below this; longer lines are always coded by value.
@@ -80,8 +105,6 @@ private:
     // How many strides coded by value a chunk remembers for the next table.
     static constexpr std::size_t MaxEscapedSeen = 4096;
     static constexpr unsigned SymbolEscape = 15;
-    static constexpr unsigned PosBits = 40;
-    static constexpr std::uint64_t PosMask = (std::uint64_t{1} << PosBits) - 1;
 
     // The code of the strides and symbols of the blocks of one chunk. A stride's code is bucket
     // j's prefix (j one bits and a zero), then its rank less First[j] in Width[j] bits; the
@@ -91,40 +114,53 @@ private:
         std::uint8_t Buckets = 0;
         std::array<std::uint8_t, MaxBuckets> Width{};
         std::array<std::uint16_t, MaxBuckets> First{};
-        // Kind byte | flags << 8 of each 4-bit symbol code; code 15 is an exception.
-        std::array<std::uint16_t, SymbolEscape> Symbols{};
     };
+    // Kind byte | flags << 8 of each 4-bit symbol code; code 15 is an exception.
+    using TSymbols = std::array<std::uint16_t, 16>;
     // A table built for the next chunk, with what the encoder needs of it.
     struct TNewCode;
 
-    // The position of record `Record`: where it starts and where its stride's code begins.
+    // The position of record `Record`: where it starts, its stride, and where the next
+    // stride's code begins in the code of its block.
     struct TSeek {
         std::size_t Record = SIZE_MAX;
         std::uint64_t Start = 0;
+        std::uint64_t Stride = 0;
         std::uint64_t Bit = 0;
+        const TCode* Code = nullptr;
     };
 
     unsigned Symbol(std::size_t index) const {
         const unsigned code = (KindCodes[index >> 1] >> ((index & 1) * 4)) & 15;
         if (code == SymbolEscape) [[unlikely]]
             return ExceptionSymbol(index);
-        return Codes[CodeOf(index >> BlockShift)].Symbols[code];
+        return SymbolTables[index >> SymbolChunkShift][code];
     }
     unsigned ExceptionSymbol(std::size_t index) const;
-    std::size_t CodeOf(std::size_t block) const {
-        return static_cast<std::size_t>(Positions[block] >> PosBits);
+    // The code of a block's chunk: chunks start at blocks 0, 1, 2, 4 ... ChunkBlocks, then
+    // every ChunkBlocks blocks, each with a code of its own.
+    static std::size_t CodeOf(std::size_t block) {
+        return block < ChunkBlocks ? static_cast<std::size_t>(std::bit_width(block))
+                                   : ChunkShift + (block >> ChunkShift);
     }
     std::uint64_t BlockStart(std::size_t block) const {
         return (HighOf(block) << LowBits) | StartLow[block];
     }
     void Seek(std::size_t index) const {
+        if (At.Record == index)
+            return;
         const std::size_t block = index >> BlockShift;
-        if (At.Record > index || (At.Record >> BlockShift) != block)
-            At = {block << BlockShift, BlockStart(block), Positions[block] & PosMask};
-        const TCode& code = Codes[CodeOf(block)];
+        if (At.Record > index || (At.Record >> BlockShift) != block) {
+            At.Record = block << BlockShift;
+            At.Start = BlockStart(block);
+            At.Bit = Positions[block];
+            At.Code = &Codes[CodeOf(block)];
+            At.Stride = Stride(*At.Code, At.Bit);
+        }
         while (At.Record < index) {
-            At.Start += Stride(code, At.Bit);
+            At.Start += At.Stride;
             ++At.Record;
+            At.Stride = Stride(*At.Code, At.Bit);
         }
     }
     // 64 bits of the stream from `bit` on.
@@ -162,12 +198,24 @@ private:
         return std::prev(after)->second;
     }
 
-    // The table for the chunk that starts now, from the counts of the one before.
+    // The code for the chunk that starts now, from the counts of the one before; the symbol table
+    // too when a symbol chunk starts.
     TNewCode BuildCode() const;
+    // Builds the next chunk's code and encodes with it from the next record on.
+    void StartChunk();
     void UseCode(TNewCode& fresh);
-    // Makes room for what the next record may add, so that adding it cannot fail half way.
-    void Reserve(bool newBlock, const TNewCode* fresh);
-    void Write(std::uint64_t value, unsigned bits);
+    // Starts the block of the next record; the only step of adding that allocates.
+    void StartBlock();
+    void AddException(unsigned symbol);
+    void WriteEscaped(std::uint64_t stride);
+    void Write(std::uint64_t value, unsigned bits) {
+        const std::size_t word = static_cast<std::size_t>(Bits >> 6);
+        const unsigned shift = static_cast<unsigned>(Bits & 63);
+        Payload[word] |= value << shift;
+        if (shift + bits > 64)
+            Payload[word + 1] |= value >> (64 - shift);
+        Bits += bits;
+    }
     void Reset(std::uint64_t start);
 
     unsigned LowBits;
@@ -176,7 +224,7 @@ private:
     std::uint64_t EndOffset = 0;
     mutable TSeek At;
 
-    // Per block: the low bits of its start, and its stream position | its code << PosBits.
+    // Per block: the low bits of its start, and where its strides begin in the stream.
     TMappedArray<std::uint32_t> StartLow;
     TMappedArray<std::uint64_t> Positions;
     // (first block, high bits) wherever the high bits change; none below 4 GiB.
@@ -190,15 +238,17 @@ private:
     TMappedArray<std::uint64_t> Payload;
     std::uint64_t Bits = 0;
     std::vector<TCode> Codes;
+    std::vector<TSymbols> SymbolTables;
     std::vector<std::uint16_t> RankStrides;
 
     // The encoder's side of the current code, and the counts its successor is built from.
     std::size_t NextChunkBlock = 1;
     std::size_t ChunkFirstRecord = 0;
+    std::size_t SymbolChunkFirstRecord = 0;
     std::array<std::uint8_t, 1024> CodeOfSymbol{};
     std::array<std::uint32_t, 16> SymbolCounts{};
     // Per stride below its size: code | length << 27 (0 when not ranked), and its count.
     std::vector<std::uint32_t> StrideCodes;
-    std::vector<std::uint16_t> StrideCounts;
+    std::vector<std::uint32_t> StrideCounts;
     std::vector<std::uint64_t> EscapedSeen;
 };

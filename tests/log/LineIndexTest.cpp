@@ -132,7 +132,9 @@ TEST(LineIndex, EveryAccessorAgreesWithANaiveIndexOnRandomLogs) {
                 const TShape shape = static_cast<TShape>(random() % 5);
                 const bool anyKind = random() % 3 == 0;
                 const bool anyFlags = random() % 3 == 0;
-                const std::size_t records = random() % 4 == 0 ? random() % 5 : random() % 6000;
+                // Seed 3 goes past the records that one symbol table serves.
+                const std::size_t most = seed == 3 ? 24000 : 6000;
+                const std::size_t records = random() % 4 == 0 ? random() % 5 : random() % most;
                 for (std::size_t r = 0; r < records; ++r) {
                     const char kind = NextKind(random, anyKind);
                     std::uint8_t flags = anyFlags ? static_cast<std::uint8_t>(random() % 4)
