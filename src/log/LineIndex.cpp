@@ -41,8 +41,7 @@ struct TLineIndex::TNewCode {
     bool NewSymbols = false;
     TSymbols Symbols{};
     std::vector<std::uint16_t> Ranked; // the strides by rank
-    std::vector<std::uint32_t> StrideCodes;
-    std::vector<std::uint32_t> StrideCounts;
+    std::vector<TRankedStride> StrideCodes;
     std::array<std::uint8_t, 1024> CodeOfSymbol{};
 };
 
@@ -74,9 +73,8 @@ void TLineIndex::Reset(std::uint64_t start) {
     NextChunkBlock = 1;
     ChunkFirstRecord = 0;
     SymbolChunkFirstRecord = 0;
-    SymbolCounts = {};
     StrideCodes.clear();
-    StrideCounts.clear();
+    RankedLimit = 0;
     EscapedSeen.clear();
 }
 
@@ -96,7 +94,6 @@ void TLineIndex::Release() {
     SymbolTables = {};
     RankStrides = {};
     StrideCodes = {};
-    StrideCounts = {};
     EscapedSeen = {};
     Reset(0);
 }
@@ -108,9 +105,8 @@ std::size_t TLineIndex::Bytes() const {
            ExceptionSymbols.Size() * sizeof(std::uint16_t) +
            static_cast<std::size_t>((Bits + 63) / 64) * sizeof(std::uint64_t) +
            Codes.size() * sizeof(TCode) + SymbolTables.size() * sizeof(TSymbols) +
-           RankStrides.size() * sizeof(std::uint16_t) + sizeof CodeOfSymbol + sizeof SymbolCounts +
-           StrideCodes.size() * sizeof(std::uint32_t) +
-           StrideCounts.size() * sizeof(std::uint32_t) + EscapedSeen.size() * sizeof(std::uint64_t);
+           RankStrides.size() * sizeof(std::uint16_t) + sizeof CodeOfSymbol +
+           StrideCodes.size() * sizeof(TRankedStride) + EscapedSeen.size() * sizeof(std::uint64_t);
 }
 
 unsigned TLineIndex::ExceptionSymbol(std::size_t index) const {
@@ -137,10 +133,10 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
     // sample of those coded by value.
     std::vector<std::pair<std::uint32_t, std::uint16_t>> counted; // (count, stride)
     std::uint64_t ranked = 0;
-    for (std::size_t stride = 0; stride < StrideCounts.size(); ++stride)
-        if (StrideCounts[stride] > 0) {
-            counted.emplace_back(StrideCounts[stride], static_cast<std::uint16_t>(stride));
-            ranked += StrideCounts[stride];
+    for (std::size_t stride = 0; stride < StrideCodes.size(); ++stride)
+        if (StrideCodes[stride].Count > 0) {
+            counted.emplace_back(StrideCodes[stride].Count, static_cast<std::uint16_t>(stride));
+            ranked += StrideCodes[stride].Count;
         }
     std::vector<std::uint64_t> seen(EscapedSeen);
     std::sort(seen.begin(), seen.end());
@@ -220,8 +216,7 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
         longest = std::max(longest, entry.second);
     }
     if (m > 0) {
-        fresh.StrideCodes.assign(std::size_t{longest} + 1, 0);
-        fresh.StrideCounts.assign(std::size_t{longest} + 1, 0);
+        fresh.StrideCodes.assign(std::size_t{longest} + 1, TRankedStride());
     }
     for (std::size_t j = 0; j < buckets; ++j) {
         const std::size_t first = code.First[j];
@@ -230,7 +225,7 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
             const std::uint32_t bits = ((std::uint32_t{1} << j) - 1) |
                                        static_cast<std::uint32_t>((rank - first) << (j + 1));
             const std::uint32_t length = static_cast<std::uint32_t>(j + 1 + code.Width[j]);
-            fresh.StrideCodes[fresh.Ranked[rank]] = bits | length << 27;
+            fresh.StrideCodes[fresh.Ranked[rank]] = {bits, static_cast<std::uint16_t>(length), 0};
         }
     }
 
@@ -238,8 +233,12 @@ TLineIndex::TNewCode TLineIndex::BuildCode() const {
         return fresh;
     // The symbols: the fifteen commonest of the chunk, then those of the table before.
     std::array<std::uint32_t, 1024> symbols{};
+    // Counted from the codes written rather than as each record is added, which costs the load.
+    std::array<std::uint32_t, 16> counts{};
+    for (std::size_t record = SymbolChunkFirstRecord; record < Records; ++record)
+        ++counts[(KindCodes[record >> 1] >> ((record & 1) * 4)) & 15];
     for (unsigned c = 0; c < SymbolEscape; ++c)
-        symbols[SymbolTables.back()[c]] += SymbolCounts[c];
+        symbols[SymbolTables.back()[c]] += counts[c];
     const std::uint64_t* begin = ExceptionRecords.Data();
     const std::uint64_t* end = begin + ExceptionRecords.Size();
     for (const std::uint64_t* e = std::lower_bound(begin, end, SymbolChunkFirstRecord); e != end;
@@ -282,13 +281,12 @@ void TLineIndex::UseCode(TNewCode& fresh) {
     Codes.push_back(fresh.Code);
     At = {}; // it may point into the codes as they were
     StrideCodes.swap(fresh.StrideCodes);
-    StrideCounts.swap(fresh.StrideCounts);
+    RankedLimit = StrideCodes.size();
     EscapedSeen.clear();
     ChunkFirstRecord = Records;
     if (fresh.NewSymbols) {
         SymbolTables.push_back(fresh.Symbols);
         CodeOfSymbol = fresh.CodeOfSymbol;
-        SymbolCounts = {};
         SymbolChunkFirstRecord = Records;
     }
     const std::size_t block = Records >> BlockShift;

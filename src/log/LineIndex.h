@@ -73,12 +73,11 @@ public:
             KindCodes.PushBack(static_cast<std::uint8_t>(code));
         if (code == SymbolEscape) [[unlikely]]
             AddException(symbol);
-        ++SymbolCounts[code];
         const std::uint64_t stride = next - EndOffset;
-        const std::uint32_t ranked = stride < StrideCodes.size() ? StrideCodes[stride] : 0;
-        if (ranked != 0) [[likely]] {
-            Write(ranked & ((std::uint32_t{1} << 27) - 1), ranked >> 27);
-            ++StrideCounts[stride];
+        TRankedStride* ranked = stride < RankedLimit ? &StrideCodes[stride] : nullptr;
+        if (ranked != nullptr && ranked->Length != 0) [[likely]] {
+            Write(ranked->Code, ranked->Length);
+            ++ranked->Count;
         } else {
             WriteEscaped(stride);
         }
@@ -117,6 +116,12 @@ private:
     };
     // Kind byte | flags << 8 of each 4-bit symbol code; code 15 is an exception.
     using TSymbols = std::array<std::uint16_t, 16>;
+    // The encoder's entry for a stride: its code and length (0 when not ranked), and its count.
+    struct TRankedStride {
+        std::uint32_t Code = 0;
+        std::uint16_t Length = 0;
+        std::uint32_t Count = 0;
+    };
     // A table built for the next chunk, with what the encoder needs of it.
     struct TNewCode;
 
@@ -246,9 +251,8 @@ private:
     std::size_t ChunkFirstRecord = 0;
     std::size_t SymbolChunkFirstRecord = 0;
     std::array<std::uint8_t, 1024> CodeOfSymbol{};
-    std::array<std::uint32_t, 16> SymbolCounts{};
-    // Per stride below its size: code | length << 27 (0 when not ranked), and its count.
-    std::vector<std::uint32_t> StrideCodes;
-    std::vector<std::uint32_t> StrideCounts;
+    // Per stride below its size.
+    std::vector<TRankedStride> StrideCodes;
+    std::uint64_t RankedLimit = 0; // StrideCodes.size()
     std::vector<std::uint64_t> EscapedSeen;
 };
