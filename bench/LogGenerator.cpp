@@ -14,7 +14,7 @@ const char* const kCyrillic[] = {
     "\xD1\xE5\xF0\xE2\xE5\xF0 \xE7\xE0\xEF\xF3\xF9\xE5\xED",     // Сервер запущен
     "\xB8\xEB\xEA\xE0 \xA8\xCB\xCA\xC0",                         // ёлка ЁЛКА
 };
-const char* const kLatin[] = {
+const std::string kLatin[] = {
     "SMTP session from 192.168.10.4 accepted",
     "POP3 user ivanov logged in",
     "Message 4711 queued for delivery to <petrov@example.ru>",
@@ -86,7 +86,10 @@ std::string TLogGenerator::NextLine() {
                       static_cast<unsigned>(3 + LineNumber / 2419200 % 9), seconds / 3600,
                       seconds / 60 % 60, seconds % 60, static_cast<unsigned>(Below(0x10000)));
     std::string line = head;
-    line += Message(kind);
+    if (ShortLines)
+        line = line.substr(0, 1 + Below(26)) + kLatin[Below(5)].substr(0, Below(11));
+    else
+        line += Message(kind);
     if (shape == 1)
         line.resize(Below(line.size())); // a short, cut line
     line += "\r\n";

@@ -10,6 +10,10 @@ class TLogGenerator {
 public:
     explicit TLogGenerator(std::uint64_t seed) : State(seed) {}
 
+    // Lines of the fixed columns and at most a word of message (2 to 36 bytes), as a busy server
+    // that logs little per event writes them.
+    bool ShortLines = false;
+
     // The next line, with its CR LF.
     std::string NextLine();
 

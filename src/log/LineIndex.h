@@ -1,16 +1,31 @@
 #pragma once
-// Where each record's line lies in the log's bytes, in six bytes a record: the low 32 bits of
-// where it starts (the high bits step only every 4 GiB, so they are kept as a short list of the
-// records where they change), its first byte, and two flags: whether an LF followed its CR, and
-// whether it is an error line that names a violation. A record's line, without its line end, is
-// the bytes from its start up to the CR before the next record's start.
+// Where each record's line lies in the log's bytes, its first byte and two flags (whether an LF
+// followed its CR, whether it is an error line that names a violation), in about a byte and a
+// third a record on a server's log. A record's line, without its line end, is the bytes from its
+// start up to the CR before the next record's start.
+//
+// Records go in blocks of 128. A block keeps where its first record starts (the low 32 bits; the
+// high bits step only every 4 GiB, so they are kept as a short list of the blocks where they
+// change) and where its records' strides (start to next start) begin in a bit stream. A stride is
+// coded by its rank among the strides that were frequent just before: a line length the server
+// writes often takes four to six bits, a rare one a few more, an unknown one its own bit count and
+// value. Kind and flags together are one symbol, coded in four bits through a table of the fifteen
+// symbols that were frequent just before; any other symbol is an exception kept in a sorted list.
+// The tables are rebuilt from the counts of the records before them every so many blocks (after
+// 1, 2, 4 ... blocks, then every 256), so the code follows the log without a second pass and an
+// appended record costs only its own bits.
+//
+// Reading a record's start decodes the strides before it in its block; the position reached is
+// kept, so that visiting records in increasing order decodes each stride once. That position is
+// why the index must be used from one thread at a time.
 
 #include "MappedArray.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,99 +34,225 @@ public:
     enum : std::uint8_t { LfFollows = 1, Violation = 2 };
 
     // `lowBits` below 32 only to try the 64-bit paths on small data.
-    explicit TLineIndex(unsigned lowBits = 32)
-        : LowBits(lowBits), LowMask((std::uint64_t{1} << lowBits) - 1) {
-        Clear();
-    }
+    explicit TLineIndex(unsigned lowBits = 32);
 
-    std::size_t Count() const { return Kinds.Size(); }
+    std::size_t Count() const { return Records; }
     // Where record `index` starts; Start(Count()) is just after the last line end.
-    std::uint64_t Start(std::size_t index) const { return (HighOf(index) << LowBits) | Low[index]; }
-    std::uint64_t End() const { return (LastHigh() << LowBits) | Low[Count()]; }
+    std::uint64_t Start(std::size_t index) const {
+        if (index >= Records)
+            return EndOffset;
+        Seek(index);
+        return At.Start;
+    }
+    std::uint64_t End() const { return EndOffset; }
     std::size_t Length(std::size_t index) const {
-        return static_cast<std::size_t>(Start(index + 1) - Start(index) - 1 -
-                                        (Flags[index] & LfFollows));
+        Seek(index);
+        return static_cast<std::size_t>(At.Stride - 1 - ((Symbol(index) >> 8) & LfFollows));
     }
     // The line's first byte; a blank for an empty line.
-    char Kind(std::size_t index) const { return static_cast<char>(Kinds[index]); }
-    bool Has(std::size_t index, std::uint8_t flag) const { return (Flags[index] & flag) != 0; }
+    char Kind(std::size_t index) const { return static_cast<char>(Symbol(index) & 0xFF); }
+    bool Has(std::size_t index, std::uint8_t flag) const {
+        return ((Symbol(index) >> 8) & flag) != 0;
+    }
 
     // Starts over with no records, the first to start at `start`.
-    void Clear(std::uint64_t start = 0) {
-        Low.Clear();
-        Kinds.Clear();
-        Flags.Clear();
-        Highs.clear();
-        PushStart(start);
-    }
-    void Release() {
-        Low.Release();
-        Kinds.Release();
-        Flags.Release();
-        Highs = {};
-        PushStart(0);
-    }
+    void Clear(std::uint64_t start = 0);
+    void Release();
 
     // Appends a record whose line starts at End() and whose successor starts at `next`. Either
     // the whole record is added or, on bad_alloc, nothing.
     void Add(std::uint64_t next, char kind, std::uint8_t flags) {
-        const std::size_t count = Count();
-        const std::size_t highs = Highs.size();
-        try {
-            PushStart(next);
-            Kinds.PushBack(static_cast<std::uint8_t>(kind));
-            Flags.PushBack(flags);
-        } catch (const std::bad_alloc&) {
-            Low.Resize(count + 1);
-            Kinds.Resize(count);
-            Flags.Resize(count);
-            Highs.resize(highs);
-            throw;
+        // Only a block's first record may allocate, and it makes room for the whole block.
+        if ((Records & (BlockSize - 1)) == 0) [[unlikely]]
+            StartBlock();
+        const unsigned symbol = static_cast<unsigned char>(kind) | (flags & 3u) << 8;
+        const unsigned code = CodeOfSymbol[symbol];
+        if (Records & 1)
+            KindCodes[KindCodes.Size() - 1] |= static_cast<std::uint8_t>(code << 4);
+        else
+            KindCodes.PushBack(static_cast<std::uint8_t>(code));
+        if (code == SymbolEscape) [[unlikely]]
+            AddException(symbol);
+        const std::uint64_t stride = next - EndOffset;
+        TRankedStride* ranked = stride < RankedLimit ? &StrideCodes[stride] : nullptr;
+        if (ranked != nullptr && ranked->Length != 0) [[likely]] {
+            Write(ranked->Code, ranked->Length);
+            ++ranked->Count;
+        } else {
+            WriteEscaped(stride);
         }
+        EndOffset = next;
+        ++Records;
     }
 
     // The bytes the index takes.
-    std::size_t Bytes() const {
-        return Low.Size() * sizeof(std::uint32_t) + Kinds.Size() + Flags.Size() +
-               Highs.size() * sizeof(Highs[0]);
-    }
+    std::size_t Bytes() const;
 
 private:
-    // The high bits of the last start pushed.
-    std::uint64_t LastHigh() const { return Highs.empty() ? 0 : Highs.back().second; }
-    // The high bits of Start(index): those of the last step at or before `index`.
-    std::uint64_t HighOf(std::size_t index) const {
-        if (Highs.empty() || index < Highs.front().first)
+    static constexpr unsigned BlockShift = 7;
+    static constexpr std::size_t BlockSize = std::size_t{1} << BlockShift;
+    // A table of codes is rebuilt at most every this many blocks.
+    static constexpr unsigned ChunkShift = 10;
+    static constexpr std::size_t ChunkBlocks = std::size_t{1} << ChunkShift;
+    // The symbol table changes only every this many records, so that finding a record's table,
+    // which the kind filter does for every record, takes a shift.
+    static constexpr unsigned SymbolChunkShift = ChunkShift + BlockShift;
+    static constexpr unsigned MaxBuckets = 14;
+    static constexpr std::size_t MaxRanks = 255;
+    // Strides ranked must be below this; longer lines are always coded by value.
+    static constexpr std::uint64_t RankedStrideLimit = 65536;
+    // How many strides coded by value a chunk remembers for the next table.
+    static constexpr std::size_t MaxEscapedSeen = 4096;
+    static constexpr unsigned SymbolEscape = 15;
+
+    // The code of the strides and symbols of the blocks of one chunk. A stride's code is bucket
+    // j's prefix (j one bits and a zero), then its rank less First[j] in Width[j] bits; the
+    // prefix of bucket Buckets is the escape: six bits of bit count less one, then the stride.
+    struct TCode {
+        std::uint32_t RankBase = 0; // the strides by rank start at RankStrides[RankBase]
+        std::uint8_t Buckets = 0;
+        std::array<std::uint8_t, MaxBuckets> Width{};
+        std::array<std::uint16_t, MaxBuckets> First{};
+    };
+    // Kind byte | flags << 8 of each 4-bit symbol code; code 15 is an exception.
+    using TSymbols = std::array<std::uint16_t, 16>;
+    // The encoder's entry for a stride: its code and length (0 when not ranked), and its count.
+    struct TRankedStride {
+        std::uint32_t Code = 0;
+        std::uint16_t Length = 0;
+        std::uint32_t Count = 0;
+    };
+    // A table built for the next chunk, with what the encoder needs of it.
+    struct TNewCode;
+
+    // The position of record `Record`: where it starts, its stride, and where the next
+    // stride's code begins in the code of its block.
+    struct TSeek {
+        std::size_t Record = SIZE_MAX;
+        std::uint64_t Start = 0;
+        std::uint64_t Stride = 0;
+        std::uint64_t Bit = 0;
+        const TCode* Code = nullptr;
+    };
+
+    unsigned Symbol(std::size_t index) const {
+        const unsigned code = (KindCodes[index >> 1] >> ((index & 1) * 4)) & 15;
+        if (code == SymbolEscape) [[unlikely]]
+            return ExceptionSymbol(index);
+        return SymbolTables[index >> SymbolChunkShift][code];
+    }
+    unsigned ExceptionSymbol(std::size_t index) const;
+    // The code of a block's chunk: chunks start at blocks 0, 1, 2, 4 ... ChunkBlocks, then
+    // every ChunkBlocks blocks, each with a code of its own.
+    static std::size_t CodeOf(std::size_t block) {
+        return block < ChunkBlocks ? static_cast<std::size_t>(std::bit_width(block))
+                                   : ChunkShift + (block >> ChunkShift);
+    }
+    std::uint64_t BlockStart(std::size_t block) const {
+        return (HighOf(block) << LowBits) | StartLow[block];
+    }
+    void Seek(std::size_t index) const {
+        if (At.Record == index)
+            return;
+        const std::size_t block = index >> BlockShift;
+        if (At.Record > index || (At.Record >> BlockShift) != block) {
+            At.Record = block << BlockShift;
+            At.Start = BlockStart(block);
+            At.Bit = Positions[block];
+            At.Code = &Codes[CodeOf(block)];
+            At.Stride = Stride(*At.Code, At.Bit);
+        }
+        while (At.Record < index) {
+            At.Start += At.Stride;
+            ++At.Record;
+            At.Stride = Stride(*At.Code, At.Bit);
+        }
+    }
+    // 64 bits of the stream from `bit` on.
+    std::uint64_t Peek(std::uint64_t bit) const {
+        const std::size_t word = static_cast<std::size_t>(bit >> 6);
+        const unsigned shift = static_cast<unsigned>(bit & 63);
+        return (Payload[word] >> shift) | ((Payload[word + 1] << 1) << (63 - shift));
+    }
+    // Decodes the stride whose code begins at `bit` and moves `bit` past it.
+    std::uint64_t Stride(const TCode& code, std::uint64_t& bit) const {
+        const std::uint64_t x = Peek(bit);
+        const unsigned bucket = static_cast<unsigned>(std::countr_one(x));
+        if (bucket < code.Buckets) [[likely]] {
+            const unsigned width = code.Width[bucket];
+            const unsigned rank = code.First[bucket] +
+                                  static_cast<unsigned>((x >> (bucket + 1)) & ((1u << width) - 1));
+            bit += bucket + 1 + width;
+            return RankStrides[code.RankBase + rank];
+        }
+        return EscapedStride(code, bit);
+    }
+    std::uint64_t EscapedStride(const TCode& code, std::uint64_t& bit) const;
+
+    // The high bits of the start of `block`: those of the last step at or before it.
+    std::uint64_t HighOf(std::size_t block) const {
+        if (Highs.empty() || block < Highs.front().first)
             return 0;
-        if (index >= Highs.back().first)
-            return LastHigh();
+        if (block >= Highs.back().first)
+            return Highs.back().second;
         const auto after =
-            std::upper_bound(Highs.begin(), Highs.end(), index,
-                             [](std::size_t i, const std::pair<std::size_t, std::uint64_t>& step) {
-                                 return i < step.first;
+            std::upper_bound(Highs.begin(), Highs.end(), block,
+                             [](std::size_t b, const std::pair<std::size_t, std::uint64_t>& step) {
+                                 return b < step.first;
                              });
         return std::prev(after)->second;
     }
-    void PushStart(std::uint64_t start) {
-        const std::size_t index = Low.Size();
-        const std::uint64_t high = start >> LowBits;
-        const bool step = high != LastHigh();
-        if (step)
-            Highs.emplace_back(index, high);
-        try {
-            Low.PushBack(static_cast<std::uint32_t>(start & LowMask));
-        } catch (const std::bad_alloc&) {
-            if (step)
-                Highs.pop_back();
-            throw;
-        }
+
+    // The code for the chunk that starts now, from the counts of the one before; the symbol table
+    // too when a symbol chunk starts.
+    TNewCode BuildCode() const;
+    // Builds the next chunk's code and encodes with it from the next record on.
+    void StartChunk();
+    void UseCode(TNewCode& fresh);
+    // Starts the block of the next record; the only step of adding that allocates.
+    void StartBlock();
+    void AddException(unsigned symbol);
+    void WriteEscaped(std::uint64_t stride);
+    void Write(std::uint64_t value, unsigned bits) {
+        const std::size_t word = static_cast<std::size_t>(Bits >> 6);
+        const unsigned shift = static_cast<unsigned>(Bits & 63);
+        Payload[word] |= value << shift;
+        if (shift + bits > 64)
+            Payload[word + 1] |= value >> (64 - shift);
+        Bits += bits;
     }
+    void Reset(std::uint64_t start);
 
     unsigned LowBits;
     std::uint64_t LowMask;
-    TMappedArray<std::uint32_t> Low; // Count() + 1 entries
-    TMappedArray<std::uint8_t> Kinds;
-    TMappedArray<std::uint8_t> Flags;
-    // (first record, high bits) wherever the high bits change; none below 4 GiB.
+    std::size_t Records = 0;
+    std::uint64_t EndOffset = 0;
+    mutable TSeek At;
+
+    // Per block: the low bits of its start, and where its strides begin in the stream.
+    TMappedArray<std::uint32_t> StartLow;
+    TMappedArray<std::uint64_t> Positions;
+    // (first block, high bits) wherever the high bits change; none below 4 GiB.
     std::vector<std::pair<std::size_t, std::uint64_t>> Highs;
+    // Two 4-bit symbol codes a byte, the even record in the low half.
+    TMappedArray<std::uint8_t> KindCodes;
+    // Records whose symbol is not in their chunk's table, in order, and their symbols.
+    TMappedArray<std::uint64_t> ExceptionRecords;
+    TMappedArray<std::uint16_t> ExceptionSymbols;
+    // The strides' codes; one zero word always follows the last bit written.
+    TMappedArray<std::uint64_t> Payload;
+    std::uint64_t Bits = 0;
+    std::vector<TCode> Codes;
+    std::vector<TSymbols> SymbolTables;
+    std::vector<std::uint16_t> RankStrides;
+
+    // The encoder's side of the current code, and the counts its successor is built from.
+    std::size_t NextChunkBlock = 1;
+    std::size_t ChunkFirstRecord = 0;
+    std::size_t SymbolChunkFirstRecord = 0;
+    std::array<std::uint8_t, 1024> CodeOfSymbol{};
+    // Per stride below its size.
+    std::vector<TRankedStride> StrideCodes;
+    std::uint64_t RankedLimit = 0; // StrideCodes.size()
+    std::vector<std::uint64_t> EscapedSeen;
 };

@@ -3,7 +3,7 @@
 // date, time, thread, message and the launch tag it inherits. It does not hold the text: a
 // record is where its line starts in the file, its first byte and two flags (TLineIndex), and
 // the lines are read from the file again when shown (TLogText), so a log of gigabytes costs
-// about six bytes a record. Launch tags are kept once per run of records that share one.
+// about a byte and a third a record. Launch tags are kept once per run of records that share one.
 #include "Cache.h"
 #include "LineIndex.h"
 #include "LogText.h"

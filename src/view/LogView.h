@@ -4,6 +4,7 @@
 // items, and keeping the selection on the same record across rebuilds. The window binds these to
 // its widgets and applies them when told.
 
+#include "ErrorRows.h"
 #include "Filter.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
@@ -108,7 +109,7 @@ public:
     // During a rebuild: the grid row that received SelectedItem, or -1.
     std::int64_t SelectedRow = -1;
     // Grid rows of the error lines, one per entry of the error list.
-    std::vector<std::size_t> ErrorRows;
+    TErrorRows ErrorRows{Log, Grid};
     // The selected entry of the error list, -1 for none.
     int ErrorIndex = -1;
     std::string FindText;

@@ -167,8 +167,8 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
 #ifdef ORV_ASAN
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
-    // In a child limited to 64 MB more address space than it has, the records of 32 M empty
-    // lines (about 200 MB of index) cannot be held: the load stops with the records it has, the
+    // In a child limited to 16 MB more address space than it has, the records of 32 M empty
+    // lines (about 24 MB of index) cannot be held: the load stops with the records it has, the
     // two complete lines before them among them.
     TTempDir dir;
     const std::string path = dir.Write(
@@ -183,7 +183,7 @@ TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
         if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
             _exit(10);
         std::fclose(statm);
-        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (64 << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (16 << 20);
         const rlimit as{limit, limit};
         if (setrlimit(RLIMIT_AS, &as) != 0)
             _exit(11);
