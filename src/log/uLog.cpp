@@ -1,5 +1,6 @@
 #include "uLog.h"
 
+#include "MemoryReserve.h"
 #include "MyUtils.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace {
 // Bytes compared at the start of the file and before the end of the last complete line: what a
 // reload checks before it trusts the records it already has.
 constexpr std::size_t SnapshotBytes = 4096;
+// What a load that runs out of memory leaves for the window to paint, report and save in.
+constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
 // Where the launch tag of a launch line begins.
 constexpr std::size_t TagColumn = 29;
 constexpr std::string_view ViolationMark = "iolation"; // Violation and violation alike
@@ -245,6 +248,8 @@ void TLog::ReadLines() {
         Text.NoteBlock(offset, bytes, length, Index.End());
     };
     TLineShape shape;
+    // The pages are never touched: the reserve costs address space and commit, not memory.
+    TMemoryReserve reserve(ReserveBytes);
     try {
         Text.ReserveFor(Reader.Start + Reader.FileSize);
         for (;;) {
@@ -256,6 +261,7 @@ void TLog::ReadLines() {
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
     }
+    reserve.Release();
     // The fingerprints have their room reserved, so the last block's cannot fail here.
     Reader.ReportBlock();
     Reader.OnBlockDone = nullptr;
