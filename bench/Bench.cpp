@@ -81,8 +81,7 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
     TLogCursor cursor(log);
     std::uint64_t n = 0;
-    for (std::size_t i = 0; i < log.Count(); ++i)
-        n += filter.RecordMatches(log, i, cursor);
+    filter.ForEachMatch(log, 0, log.Count(), cursor, [&n](std::size_t) { ++n; });
     return n;
 }
 
@@ -93,6 +92,13 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     const double kindSeconds = Best(
         rounds, [&] { return CountPassing(log, kindOnly); }, passed);
     Print("filter_kind_records_per_s", static_cast<double>(log.Count()) / kindSeconds);
+    double kindCpu = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = ThreadCpuSeconds();
+        CountPassing(log, kindOnly);
+        kindCpu = std::min(kindCpu, ThreadCpuSeconds() - start);
+    }
+    Print("filter_kind_records_per_cpu_s", static_cast<double>(log.Count()) / kindCpu);
 
     const std::string needle = "qzqzxq"; // never generated
     TFilter textOnly;

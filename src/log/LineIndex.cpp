@@ -98,6 +98,23 @@ void TLineIndex::Release() {
     Reset(0);
 }
 
+TLineIndex::TPairTable TLineIndex::PassingPairs(std::size_t chunk,
+                                                const std::bitset<256>& kinds) const {
+    const TSymbols& symbols = SymbolTables[chunk];
+    unsigned passing = 0;
+    for (unsigned code = 0; code < SymbolEscape; ++code)
+        if (kinds[symbols[code] & 0xFF])
+            passing |= 1u << code;
+    TPairTable pairs{};
+    for (unsigned byte = 0; byte < pairs.size(); ++byte) {
+        const unsigned low = byte & 15, high = byte >> 4;
+        pairs[byte] =
+            static_cast<std::uint8_t>(((passing >> low) & 1) | ((passing >> high) & 1) << 1 |
+                                      (low == SymbolEscape || high == SymbolEscape ? 4 : 0));
+    }
+    return pairs;
+}
+
 std::size_t TLineIndex::Bytes() const {
     return StartLow.Size() * sizeof(std::uint32_t) + Positions.Size() * sizeof(std::uint64_t) +
            Highs.size() * sizeof(Highs[0]) + KindCodes.Size() +

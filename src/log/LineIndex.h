@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -54,6 +55,13 @@ public:
     bool Has(std::size_t index, std::uint8_t flag) const {
         return ((Symbol(index) >> 8) & flag) != 0;
     }
+
+    // Calls `visit(index)` for each record of [first, last) whose kind is set in `kinds`, in
+    // increasing order. Which of a chunk's fifteen common symbols pass is decided once for the
+    // chunk, so a record costs a look at its four bits.
+    template <typename Visit>
+    void ForEachOfKinds(std::size_t first, std::size_t last, const std::bitset<256>& kinds,
+                        Visit&& visit) const;
 
     // Starts over with no records, the first to start at `start`.
     void Clear(std::uint64_t start = 0);
@@ -134,6 +142,11 @@ private:
         std::uint64_t Bit = 0;
         const TCode* Code = nullptr;
     };
+
+    // For each byte of two codes: bit 0 the first record passes, bit 1 the second, bit 2 either
+    // code is an exception to be looked up.
+    using TPairTable = std::array<std::uint8_t, 256>;
+    TPairTable PassingPairs(std::size_t chunk, const std::bitset<256>& kinds) const;
 
     unsigned Symbol(std::size_t index) const {
         const unsigned code = (KindCodes[index >> 1] >> ((index & 1) * 4)) & 15;
@@ -256,3 +269,40 @@ private:
     std::uint64_t RankedLimit = 0; // StrideCodes.size()
     std::vector<std::uint64_t> EscapedSeen;
 };
+
+template <typename Visit>
+void TLineIndex::ForEachOfKinds(std::size_t first, std::size_t last, const std::bitset<256>& kinds,
+                                Visit&& visit) const {
+    last = std::min(last, Records);
+    const auto one = [&](std::size_t index) {
+        if (kinds[Symbol(index) & 0xFF])
+            visit(index);
+    };
+    for (std::size_t index = first; index < last;) {
+        const std::size_t chunk = index >> SymbolChunkShift;
+        const std::size_t chunkEnd = std::min(last, (chunk + 1) << SymbolChunkShift);
+        const TPairTable pairs = PassingPairs(chunk, kinds);
+        for (; index < chunkEnd && (index & 15) != 0; ++index)
+            one(index);
+        // Sixteen records at a time: their passing bits gathered without a branch, then
+        // visited by the bits set, so a record that fails costs no guess of the processor's.
+        for (; index + 16 <= chunkEnd; index += 16) {
+            const std::uint8_t* codes = KindCodes.Data() + (index >> 1);
+            unsigned passing = 0, either = 0;
+            for (unsigned pair = 0; pair < 8; ++pair) {
+                const unsigned bits = pairs[codes[pair]];
+                passing |= (bits & 3u) << (2 * pair);
+                either |= bits;
+            }
+            if (either & 4) [[unlikely]] {
+                for (std::size_t k = 0; k < 16; ++k)
+                    one(index + k);
+                continue;
+            }
+            for (; passing != 0; passing &= passing - 1)
+                visit(index + static_cast<unsigned>(std::countr_zero(passing)));
+        }
+        for (; index < chunkEnd; ++index)
+            one(index);
+    }
+}

@@ -118,6 +118,13 @@ public:
     // What a record is made of without reading its line.
     char Kind(std::size_t index) const { return Index.Kind(index); }
     TLaunchTag Tag(std::size_t index) const;
+    // Calls `visit(index)` for each record of [first, last) whose kind is set in `kinds`, in
+    // order, much faster than asking each record's kind.
+    template <typename Visit>
+    void ForEachOfKinds(std::size_t first, std::size_t last, const std::bitset<256>& kinds,
+                        Visit&& visit) const {
+        Index.ForEachOfKinds(first, last, kinds, std::forward<Visit>(visit));
+    }
     std::size_t LineLength(std::size_t index) const { return Index.Length(index); }
     std::uint64_t LineStart(std::size_t index) const { return Index.Start(index); }
     // An error line whose message names a violation, which the grid paints white on red.

@@ -49,18 +49,23 @@ public:
     // through `cursor` only as far as the filter needs it (a line of megabytes a window at a
     // time).
     bool RecordMatches(const TLog& log, std::size_t index, TLogCursor& cursor) const {
-        if (!KindMatches(log.Kind(index)))
-            return false;
-        if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
-            return false;
-        if (!Date.Empty() || !Thread.Empty()) {
-            // A line the file no longer holds matches nothing: its blank columns are not the
-            // log's.
-            const auto line = cursor.LineRead(index, MessageColumn);
-            if (!line || !ColumnsMatch(TLogItem(*line, {})))
-                return false;
+        return KindMatches(log.Kind(index)) && MatchesBeyondKind(log, index, cursor);
+    }
+    // Calls `visit(index)` for each record of [first, last) that passes, in order: as
+    // RecordMatches decides, with the kinds tested a chunk of the index at a time.
+    template <typename Visit>
+    void ForEachMatch(const TLog& log, std::size_t first, std::size_t last, TLogCursor& cursor,
+                      Visit&& visit) const {
+        const auto rest = [&](std::size_t index) {
+            if (MatchesBeyondKind(log, index, cursor))
+                visit(index);
+        };
+        if (Chars.empty()) {
+            for (std::size_t index = first; index < last; ++index)
+                rest(index);
+        } else {
+            log.ForEachOfKinds(first, last, KindSet, rest);
         }
-        return TextSearch.Empty() || cursor.Contains(index, MessageColumn, TextSearch);
     }
 
     // The same five values: a filter that shows the same records.
@@ -73,6 +78,19 @@ public:
     std::string FilterDescription() const;
 
 private:
+    bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {
+        if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
+            return false;
+        if (!Date.Empty() || !Thread.Empty()) {
+            // A line the file no longer holds matches nothing: its blank columns are not the
+            // log's.
+            const auto line = cursor.LineRead(index, MessageColumn);
+            if (!line || !ColumnsMatch(TLogItem(*line, {})))
+                return false;
+        }
+        return TextSearch.Empty() || cursor.Contains(index, MessageColumn, TextSearch);
+    }
+
     std::string Chars;
     std::bitset<256> KindSet;
     TBoundedString<3> LC;

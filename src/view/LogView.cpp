@@ -93,10 +93,15 @@ void TLogView::ShowLog() {
                              : std::nullopt;
         SelectedRow = row ? static_cast<std::int64_t>(*row) : -1;
     }
-    for (std::size_t index = first; index < Log.Count(); ++index) {
-        if (OnProgress && (index & 0xFFFFF) == 0 && index > first)
-            OnProgress(index - first, Log.Count() - first);
-        LogAddLine(index);
+    // The filter decides a slice of records at a time, the progress told between slices.
+    constexpr std::size_t Slice = std::size_t{1} << 20;
+    for (std::size_t from = first; from < Log.Count();) {
+        if (OnProgress && from > first)
+            OnProgress(from - first, Log.Count() - first);
+        const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+        Filter.ForEachMatch(Log, from, to, Cursor,
+                            [this](std::size_t index) { AddRecordRow(index); });
+        from = to;
     }
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     if (Grid.RowCount() == 1)
@@ -122,8 +127,11 @@ void TLogView::ShowLog() {
 }
 
 void TLogView::LogAddLine(std::size_t recordIndex) {
-    if (!Filter.RecordMatches(Log, recordIndex, Cursor))
-        return;
+    if (Filter.RecordMatches(Log, recordIndex, Cursor))
+        AddRecordRow(recordIndex);
+}
+
+void TLogView::AddRecordRow(std::size_t recordIndex) {
     const std::size_t row = Grid.AppendRecordRow(recordIndex);
     if (static_cast<std::int64_t>(recordIndex) == SelectedItem)
         SelectedRow = static_cast<std::int64_t>(row);

@@ -136,6 +136,8 @@ private:
     };
     // The first record the rebuild must visit: 0, or the first record new since the last one.
     std::size_t FirstRecordToVisit() const;
+    // Adds the row of a record that passed the filter.
+    void AddRecordRow(std::size_t recordIndex);
     // The records of the selected rows, in order.
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -115,6 +116,32 @@ void ExpectSameIndex(const TLineIndex& index, const TNaiveIndex& naive, int orde
     ASSERT_EQ(index.Start(count), naive.Starts.back());
 }
 
+// The scan by kinds visits exactly the records of a range whose kind is in the set, in order:
+// over the whole index and over ranges that start and end on odd records and inside chunks,
+// with sets of common kinds, of rare ones, of none and of every byte.
+void ExpectSameKindScan(const TLineIndex& index, const TNaiveIndex& naive,
+                        std::mt19937_64& random) {
+    const std::size_t count = naive.Kinds.size();
+    for (int round = 0; round < 8; ++round) {
+        std::bitset<256> kinds;
+        if (round == 1)
+            kinds.set();
+        else if (round > 1)
+            for (int k = 0; k < 1 + round; ++k)
+                kinds.set(random() % 2 == 0 && count > 0
+                              ? static_cast<unsigned char>(naive.Kinds[random() % count])
+                              : random() % 256);
+        const std::size_t first = round < 3 ? 0 : random() % (count + 1);
+        const std::size_t last = round < 3 ? count : first + random() % (count - first + 1);
+        std::vector<std::size_t> expected, visited;
+        for (std::size_t i = first; i < last; ++i)
+            if (kinds[static_cast<unsigned char>(naive.Kinds[i])])
+                expected.push_back(i);
+        index.ForEachOfKinds(first, last, kinds, [&](std::size_t i) { visited.push_back(i); });
+        ASSERT_EQ(visited, expected) << "round " << round << ", records " << first << ".." << last;
+    }
+}
+
 } // namespace
 
 TEST(LineIndex, EveryAccessorAgreesWithANaiveIndexOnRandomLogs) {
@@ -158,6 +185,7 @@ TEST(LineIndex, EveryAccessorAgreesWithANaiveIndexOnRandomLogs) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", low bits " + std::to_string(lowBits));
             for (int order = 0; order < 3; ++order)
                 ExpectSameIndex(index, naive, order, random);
+            ExpectSameKindScan(index, naive, random);
             index.Clear();
             EXPECT_EQ(index.Count(), 0u);
             EXPECT_EQ(index.End(), 0u);
