@@ -74,6 +74,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View->OnProgress = [this](std::size_t done, std::size_t total) {
         Progress->Update(done, total);
     };
+    View->CancelRequested = [this] { return Progress->Cancelled(); };
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -287,6 +288,7 @@ void TFormOrvLog::ShowAsSaved() {
 void TFormOrvLog::FormShow() {
     View->SelectedItem = -1;
     ShowLog();
+    TellUndecided();
     miAutoRefreshLog->setText(Ru("О&бновлять журнал каждые ") +
                               QString::number(Settings.RefreshTime) + Ru(" сек."));
     TimerLogRefresh->SetPeriod(Settings.RefreshTime);
@@ -455,6 +457,27 @@ void TFormOrvLog::ShowLog() {
     View->ShowLog();
 }
 
+void TFormOrvLog::RunCancellable(const QString& caption, const std::function<void()>& command) {
+    {
+        const TProgressSpan span(*Progress, caption, true);
+        command();
+    }
+    TellUndecided();
+}
+
+void TFormOrvLog::TellUndecided() {
+    const std::uint64_t lines = View->UndecidedLines;
+    if (lines == 0)
+        return;
+    WhenNotBusy([this, lines] {
+        QMessageBox::warning(
+            this, QApplication::applicationName(),
+            Ru("Строк, в которых регулярное выражение не удалось проверить (поиск превысил "
+               "свой предел): ") +
+                QString::number(lines) + Ru(". Они считаются несовпавшими."));
+    });
+}
+
 void TFormOrvLog::ResizeColWidth() {
     View->Grid.ClientWidth = SGLog->ClientWidth();
     View->ResizeColWidth();
@@ -489,6 +512,19 @@ void TFormOrvLog::ViewRebuilt() {
         const QSignalBlocker block(cbLogErrors);
         cbLogErrors->setCurrentIndex(View->ErrorIndex);
     }
+    ApplyFilterMarks();
+    for (int panel = 0; panel < 4; ++panel)
+        StatusBar->SetPanelText(panel,
+                                ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::RebuildCancelled() {
+    // An item that marks itself was flipped by its click; the view's marks are as they were.
+    ApplyFilterMarks();
+}
+
+void TFormOrvLog::ApplyFilterMarks() {
     const TFilterMarks& marks = View->Marks;
     miFilter->setChecked(marks.Filter);
     pmFilter12->setChecked(marks.Filter12);
@@ -504,10 +540,6 @@ void TFormOrvLog::ViewRebuilt() {
     }
     miFilter0->setEnabled(marks.Filter0Enabled);
     pmFilter0->setEnabled(marks.Filter0Enabled);
-    for (int panel = 0; panel < 4; ++panel)
-        StatusBar->SetPanelText(panel,
-                                ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
-    SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
@@ -533,9 +565,38 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
     painter.fillRect(rect, resolve(colours.Background));
     static const QFont font = ProgramFont();
     painter.setFont(font);
-    painter.setPen(resolve(colours.Text));
     static const QFontMetrics metrics(font);
-    painter.drawText(QPoint(rect.left() + 2, rect.top() + 1 + metrics.ascent()), ToQString(text));
+    const QPoint origin(rect.left() + 2, rect.top() + 1 + metrics.ascent());
+    const QString shown = ToQString(text);
+    // The parts marked are drawn on their own background, in their own colour; the rest of the
+    // text around them as the row's colours say.
+    QRegion plain(rect);
+    std::vector<QRect> parts;
+    for (const THighlight& span : View->Highlights(col, row, text.size())) {
+        const int start = static_cast<int>(span.Start), length = static_cast<int>(span.Length);
+        const QRect part(origin.x() + metrics.horizontalAdvance(shown.left(start)), rect.top(),
+                         metrics.horizontalAdvance(shown.mid(start, length)), rect.height());
+        painter.fillRect(part & rect,
+                         resolve(span.Found ? Colours::FoundBackground : Colours::MatchBackground));
+        plain -= part;
+        parts.push_back(part & rect);
+    }
+    painter.setPen(resolve(colours.Text));
+    if (parts.empty()) {
+        painter.drawText(origin, shown);
+        return;
+    }
+    painter.save();
+    painter.setClipRegion(plain, Qt::IntersectClip);
+    painter.drawText(origin, shown);
+    painter.restore();
+    for (const QRect& part : parts) {
+        painter.save();
+        painter.setClipRect(part, Qt::IntersectClip);
+        painter.setPen(resolve(Colours::HighlightedText));
+        painter.drawText(origin, shown);
+        painter.restore();
+    }
 }
 
 void TFormOrvLog::miHighLightClick(QAction* sender) {
@@ -545,6 +606,7 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 
 void TFormOrvLog::miRefreshLogClick() {
     ReloadLog(false);
+    TellUndecided();
 }
 
 void TFormOrvLog::ReloadLog(bool onlyAppended) {
@@ -666,12 +728,23 @@ void TFormOrvLog::miSelectAllClick() {
 }
 
 void TFormOrvLog::miFindClick() {
-    if (FormFind && FormFind->exec() == 6)
-        miFindNextClick();
+    if (!FormFind)
+        return;
+    const std::string text = View->FindText;
+    const bool regex = View->FindRegex;
+    if (FormFind->exec() != 6)
+        return;
+    View->FindRegex = FormFind->Regex;
+    miFindNextClick();
+    if (View->Cancelled) {
+        // As if the command had not run: the text and the switch are the ones from before.
+        View->FindText = text;
+        View->FindRegex = FormFind->Regex = regex;
+    }
 }
 
 void TFormOrvLog::miFindNextClick() {
-    View->FindLogText();
+    RunCancellable(Ru("Поиск"), [this] { View->FindLogText(); });
     SGLog->SyncWithGrid();
 }
 
@@ -680,27 +753,32 @@ void TFormOrvLog::miFilterClick() {
         return;
     const int result = FormFilter->exec();
     if (result == 6)
-        ShowLog();
+        RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
     else if (result == 7)
         miFilter0Click();
 }
 
 void TFormOrvLog::miFilter0Click() {
-    View->miFilter0Click();
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->miFilter0Click(); });
 }
 
 void TFormOrvLog::miFiltersClick(QAction* sender) {
-    View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"), [this, sender] {
+        View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+    });
 }
 
 void TFormOrvLog::miFilterDateClick(QAction* sender) {
-    View->miFilterDateClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterDateClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterLCClick(QAction* sender) {
-    View->miFilterLCClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterLCClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterThreadClick(QAction* sender) {
-    View->miFilterThreadClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterThreadClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterSaveClick() {
     SettingsFile.SaveFilterToIni(Filter);
