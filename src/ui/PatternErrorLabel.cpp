@@ -27,7 +27,7 @@ bool TPatternErrorLabel::Check() {
         Clear();
         return true;
     }
-    const QString full = Ru("Ошибка в позиции ") + QString::number(error->Offset + 1) + ": " +
+    const QString full = Ru("Позиция ") + QString::number(error->Offset + 1) + ": " +
                          QString::fromUtf8(error->Message.c_str());
     // The whole message stays at hand when the line is too narrow for it.
     setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));

@@ -568,34 +568,41 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
     static const QFontMetrics metrics(font);
     const QPoint origin(rect.left() + 2, rect.top() + 1 + metrics.ascent());
     const QString shown = ToQString(text);
-    // The parts marked are drawn on their own background, in their own colour; the rest of the
-    // text around them as the row's colours say.
-    QRegion plain(rect);
-    std::vector<QRect> parts;
-    for (const THighlight& span : View->Highlights(col, row, text.size())) {
-        const int start = static_cast<int>(span.Start), length = static_cast<int>(span.Length);
-        const QRect part(origin.x() + metrics.horizontalAdvance(shown.left(start)), rect.top(),
-                         metrics.horizontalAdvance(shown.mid(start, length)), rect.height());
-        painter.fillRect(part & rect,
-                         resolve(span.Found ? Colours::FoundBackground : Colours::MatchBackground));
-        plain -= part;
-        parts.push_back(part & rect);
-    }
     painter.setPen(resolve(colours.Text));
-    if (parts.empty()) {
+    const std::vector<THighlight> spans = View->Highlights(col, row, text.size());
+    if (spans.empty()) {
         painter.drawText(origin, shown);
         return;
     }
-    painter.save();
-    painter.setClipRegion(plain, Qt::IntersectClip);
-    painter.drawText(origin, shown);
-    painter.restore();
-    for (const QRect& part : parts) {
-        painter.save();
-        painter.setClipRect(part, Qt::IntersectClip);
-        painter.setPen(resolve(Colours::HighlightedText));
-        painter.drawText(origin, shown);
-        painter.restore();
+    // The text is drawn a piece at a time from one edge of a marked part to the next: a marked
+    // piece on its own background, in its own colour, the others as the row's colours say. Each
+    // piece is measured and drawn once, and none past the cell's right edge.
+    std::vector<std::size_t> cuts{0, text.size()};
+    for (const THighlight& span : spans) {
+        cuts.push_back(span.Start);
+        cuts.push_back(span.Start + span.Length);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QColor plain = resolve(colours.Text), marked = resolve(Colours::HighlightedText);
+    int x = origin.x();
+    for (std::size_t i = 0; i + 1 < cuts.size() && x <= rect.right(); ++i) {
+        const QString piece = shown.mid(static_cast<qsizetype>(cuts[i]),
+                                        static_cast<qsizetype>(cuts[i + 1] - cuts[i]));
+        const int width = metrics.horizontalAdvance(piece);
+        // The find's part is drawn over the filter's.
+        const THighlight* over = nullptr;
+        for (const THighlight& span : spans)
+            if (span.Start <= cuts[i] && cuts[i] < span.Start + span.Length &&
+                (over == nullptr || span.Found))
+                over = &span;
+        if (over != nullptr)
+            painter.fillRect(QRect(x, rect.top(), width, rect.height()) & rect,
+                             resolve(over->Found ? Colours::FoundBackground
+                                                 : Colours::MatchBackground));
+        painter.setPen(over != nullptr ? marked : plain);
+        painter.drawText(QPoint(x, origin.y()), piece);
+        x += width;
     }
 }
 
