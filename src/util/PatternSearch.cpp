@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -143,27 +144,36 @@ bool Undecidable(int rc) {
     return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL;
 }
 
+// The compiled pattern, or none and why.
+pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& error) {
+    pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
+    pcre2_set_character_tables(compile, PatternCharacterTables());
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled =
+        pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &code, &offset, compile);
+    pcre2_compile_context_free(compile);
+    if (compiled == nullptr) {
+        PCRE2_UCHAR message[256];
+        if (pcre2_get_error_message(code, message, sizeof message) < 0)
+            message[0] = 0;
+        error = TPatternError{reinterpret_cast<const char*>(message), offset};
+    }
+    return compiled;
+}
+
 } // namespace
 
 TPatternSearch::TPatternSearch(std::string_view pattern) {
-    pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
-    pcre2_set_character_tables(compile, PatternCharacterTables());
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &error, &offset, compile);
-    pcre2_compile_context_free(compile);
-    if (code == nullptr) {
-        PCRE2_UCHAR message[256];
-        if (pcre2_get_error_message(error, message, sizeof message) < 0)
-            message[0] = 0;
-        CompileError = TPatternError{reinterpret_cast<const char*>(message), offset};
+    pcre2_code* code = Compile(pattern, CompileError);
+    if (code == nullptr)
         return;
-    }
     Engine = std::make_unique<TEngine>();
     Engine->Code = code;
     Engine->Data = pcre2_match_data_create(1, nullptr);
     Engine->Context = pcre2_match_context_create(nullptr);
+    if (Engine->Data == nullptr || Engine->Context == nullptr)
+        throw std::bad_alloc();
     pcre2_set_heap_limit(Engine->Context, HeapLimitKib);
     // Without a JIT (a platform that has none, or no memory for it) the interpreter runs.
     if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT |
@@ -199,21 +209,9 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
 TPatternSearch::~TPatternSearch() = default;
 
 std::optional<TPatternError> TPatternSearch::Check(std::string_view pattern) {
-    pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
-    pcre2_set_character_tables(compile, PatternCharacterTables());
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &error, &offset, compile);
-    pcre2_compile_context_free(compile);
-    if (code != nullptr) {
-        pcre2_code_free(code);
-        return std::nullopt;
-    }
-    PCRE2_UCHAR message[256];
-    if (pcre2_get_error_message(error, message, sizeof message) < 0)
-        message[0] = 0;
-    return TPatternError{reinterpret_cast<const char*>(message), offset};
+    std::optional<TPatternError> error;
+    pcre2_code_free(Compile(pattern, error));
+    return error;
 }
 
 bool TPatternSearch::FoundIn(std::string_view text) const {
