@@ -597,9 +597,9 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
                 (over == nullptr || span.Found))
                 over = &span;
         if (over != nullptr)
-            painter.fillRect(QRect(x, rect.top(), width, rect.height()) & rect,
-                             resolve(over->Found ? Colours::FoundBackground
-                                                 : Colours::MatchBackground));
+            painter.fillRect(
+                QRect(x, rect.top(), width, rect.height()) & rect,
+                resolve(over->Found ? Colours::FoundBackground : Colours::MatchBackground));
         painter.setPen(over != nullptr ? marked : plain);
         painter.drawText(QPoint(x, origin.y()), piece);
         x += width;
