@@ -585,17 +585,25 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     const QColor plain = resolve(colours.Text), marked = resolve(Colours::HighlightedText);
+    // The filter's parts come in order and apart; the find's part, one at most, last.
+    const THighlight* found = spans.back().Found ? &spans.back() : nullptr;
+    std::size_t next = 0; // the first filter part that does not end before the piece
     int x = origin.x();
     for (std::size_t i = 0; i + 1 < cuts.size() && x <= rect.right(); ++i) {
         const QString piece = shown.mid(static_cast<qsizetype>(cuts[i]),
                                         static_cast<qsizetype>(cuts[i + 1] - cuts[i]));
         const int width = metrics.horizontalAdvance(piece);
+        auto covers = [&](const THighlight& span) {
+            return span.Start <= cuts[i] && cuts[i] < span.Start + span.Length;
+        };
+        while (next < spans.size() && !spans[next].Found &&
+               spans[next].Start + spans[next].Length <= cuts[i])
+            ++next;
         // The find's part is drawn over the filter's.
-        const THighlight* over = nullptr;
-        for (const THighlight& span : spans)
-            if (span.Start <= cuts[i] && cuts[i] < span.Start + span.Length &&
-                (over == nullptr || span.Found))
-                over = &span;
+        const THighlight* over = found != nullptr && covers(*found) ? found
+                                 : next < spans.size() && !spans[next].Found && covers(spans[next])
+                                     ? &spans[next]
+                                     : nullptr;
         if (over != nullptr)
             painter.fillRect(
                 QRect(x, rect.top(), width, rect.height()) & rect,

@@ -14,7 +14,16 @@ void AppendHighlights(const TTextSearch& search, std::string_view text, bool cut
             return;
         const std::size_t end = match->Start + match->Length;
         if (match->Length > 0) {
-            out.push_back({match->Start, std::min(end, visible) - match->Start, found});
+            const std::size_t length = std::min(end, visible) - match->Start;
+            // Matches that touch are one part: a pattern of single characters marks a run of
+            // them as one.
+            if (!out.empty() && out.back().Found == found &&
+                out.back().Start + out.back().Length == match->Start)
+                out.back().Length += length;
+            else if (out.size() < MaxHighlights)
+                out.push_back({match->Start, length, found});
+            else
+                return;
             if (firstOnly)
                 return;
         }

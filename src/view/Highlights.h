@@ -23,9 +23,13 @@ inline constexpr TColour FoundBackground = TColour::Rgb(255, 160, 0);
 inline constexpr TColour HighlightedText = Black;
 } // namespace Colours
 
+// A cell marks at most this many parts: drawing each costs a piece of text drawn on its own.
+constexpr std::size_t MaxHighlights = 256;
+
 // Appends the matches of `search` that begin in the first `visible` bytes of `text`, left to
-// right and apart, each cut at `visible`; with `firstOnly`, only the first. `cut` says `text` is
-// only the start of what the search decides on. Empty matches mark nothing.
+// right and apart (matches that touch as one part), each cut at `visible`; with `firstOnly`,
+// only the first. `cut` says `text` is only the start of what the search decides on. Empty
+// matches mark nothing.
 void AppendHighlights(const TTextSearch& search, std::string_view text, bool cut,
                       std::size_t visible, bool found, bool firstOnly,
                       std::vector<THighlight>& out);

@@ -225,6 +225,7 @@ TEST(PatternView, Highlights_MarkFilterMatchesAndTheFoundPart) {
         {"ёлка", false, 9, {{0, 4, false}, {7, 2, false}}}, // cut where the cell ends
         {"[её]\\w+$", true, 100, {{13, 4, false}}},
         {"(?=ёлка)", true, 100, {}}, // empty matches mark nothing
+        {"[ёл]", true, 100, {{0, 2, false}, {7, 2, false}, {13, 2, false}}}, // touching: one part
     };
     for (const auto& c : cases) {
         f.Filter.SetFilterTextRegex(c.regex);
