@@ -3,8 +3,10 @@
 // cells that matched are told for highlighting.
 
 #include "Cp1251.h"
+#include "LiveFile.h"
 #include "LogView.h"
 #include "RecordingListener.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -256,4 +258,39 @@ TEST(PatternView, Highlights_MarkFilterMatchesAndTheFoundPart) {
     }
     f.View.HighLightFont = false;
     EXPECT_TRUE(f.View.Highlights(5, 2, 100).empty()) << "highlighting off";
+}
+
+TEST(PatternView, ALineTheFileNoLongerHolds_MatchesNoPatternAndMarksNothing) {
+    // The file is rewritten under the window before a line is read back: a pattern finds nothing
+    // in it, not even by the launch tag, which is not read from the line, and marks nothing in
+    // it. The same steps on the file as loaded find and mark it.
+    std::string bytes = ".27.03.2004 10:00:00 0001 001KDR started\r\n";
+    for (int i = 0; i < 2000; ++i)
+        bytes += " 27.03.2004 10:00:00 0A1F message-" + std::to_string(i) + "\r\n";
+    for (const bool rewritten : {false, true}) {
+        TTempDir dir;
+        TLiveFile file(dir, "a.log");
+        file.Append(bytes);
+        TLog log(file.Path);
+        TFilter filter;
+        TLogView view(log, filter);
+        view.ShowLog(); // no filter: no line is read
+        ASSERT_EQ(view.Grid.RowCount(), 2002u);
+        // The row whose line holds the byte that changes, in the second block.
+        std::size_t changed = 1;
+        while (log.LineStart(changed) + log.LineLength(changed) < 20000)
+            ++changed;
+        const std::size_t row = changed + 1; // rows show the records in order
+        if (rewritten)
+            file.Rewrite(20000, "#");
+        filter.SetFilterTextRegex(true);
+        filter.SetFilterText("message-\\d+");
+        EXPECT_EQ(view.Highlights(5, row, 100).empty(), rewritten) << rewritten;
+        view.FindRegex = true;
+        view.FindText = "^KDR$";
+        view.Grid.SelectRow(row - 1);
+        const bool found = view.FindLogText();
+        EXPECT_EQ(found && view.Grid.Row() == row, !rewritten) << rewritten;
+        EXPECT_EQ(log.FileChanged(), rewritten);
+    }
 }
