@@ -57,7 +57,7 @@ struct TPatternView {
         s.Anchor = View.Grid.Anchor();
         s.Top = View.Grid.TopRow();
         s.Fixed = View.Grid.FixedRows();
-        s.ErrorRows = View.ErrorRows;
+        s.ErrorRows.assign(View.ErrorRows.begin(), View.ErrorRows.end());
         s.ErrorIndex = View.ErrorIndex;
         s.SelectedItem = View.SelectedItem;
         s.SelectedRow = View.SelectedRow;
@@ -129,7 +129,9 @@ TEST(PatternView, CancelledRebuild_LeavesTheViewAsItWas) {
         ASSERT_EQ(f.View.Grid.RowCount(), fresh.Grid.RowCount()) << c.how;
         for (std::size_t row = 1; row < fresh.Grid.RowCount(); ++row)
             ASSERT_EQ(f.View.Grid.Cell(7, row), fresh.Grid.Cell(7, row)) << c.how;
-        EXPECT_EQ(f.View.ErrorRows, fresh.ErrorRows) << c.how;
+        EXPECT_TRUE(f.View.ErrorRows ==
+                    std::vector<std::size_t>(fresh.ErrorRows.begin(), fresh.ErrorRows.end()))
+            << c.how;
     }
 }
 
