@@ -129,8 +129,8 @@ TEST(PatternView, CancelledRebuild_LeavesTheViewAsItWas) {
         ASSERT_EQ(f.View.Grid.RowCount(), fresh.Grid.RowCount()) << c.how;
         for (std::size_t row = 1; row < fresh.Grid.RowCount(); ++row)
             ASSERT_EQ(f.View.Grid.Cell(7, row), fresh.Grid.Cell(7, row)) << c.how;
-        EXPECT_TRUE(f.View.ErrorRows ==
-                    std::vector<std::size_t>(fresh.ErrorRows.begin(), fresh.ErrorRows.end()))
+        EXPECT_EQ(std::vector<std::size_t>(f.View.ErrorRows.begin(), f.View.ErrorRows.end()),
+                  std::vector<std::size_t>(fresh.ErrorRows.begin(), fresh.ErrorRows.end()))
             << c.how;
     }
 }
