@@ -122,6 +122,46 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     Print("filter_text_to_grep_ratio", textSeconds / grepBest);
 }
 
+// The text filter as a pattern against `grep -P` with the same pattern, page cache warm: for each
+// kind of pattern one that matches nothing and one that matches some lines; the figure of a kind
+// is the worse of its two ratios.
+void RegexFilterFigures(const TLog& log, const std::string& file, int rounds) {
+    const struct {
+        const char* kind;
+        const char* none;
+        const char* some;
+    } kinds[] = {
+        {"literal", "relay.*qzqzxq", "relay.*denied"},
+        {"class", "\\d+\\.\\d+\\.\\d+\\.\\d+\\.\\d+", "\\d+\\.\\d+\\.\\d+\\.\\d+"},
+        {"alternation", "qzqzxq|zqxzqy|xqzyqz", "smtp|pop3|dns"},
+    };
+    for (const auto& k : kinds) {
+        double worst = 0;
+        for (const auto& [which, pattern] :
+             {std::pair{"none", k.none}, std::pair{"some", k.some}}) {
+            TFilter filter;
+            filter.SetFilterTextRegex(true);
+            filter.SetFilterText(pattern);
+            std::uint64_t passed = 0, counted = 0;
+            const double seconds = Best(
+                rounds, [&] { return CountPassing(log, filter); }, passed);
+            double grep = 1e9;
+            for (int round = 0; round < rounds; ++round)
+                grep = std::min(grep, GrepCountSeconds("-P", pattern, file, counted));
+            const std::string name = std::string("filter_regex_") + k.kind + "_" + which;
+            Print((name + "_matches").c_str(), static_cast<double>(passed));
+            Print((name + "_grep_matches").c_str(), static_cast<double>(counted));
+            Print((name + "_s").c_str(), seconds);
+            Print((name + "_grep_s").c_str(), grep);
+            Print((name + "_to_grep_ratio").c_str(), seconds / grep);
+            Print((name + "_undecided").c_str(),
+                  static_cast<double>(filter.TextMatcher().Undecided()));
+            worst = std::max(worst, seconds / grep);
+        }
+        Print((std::string("filter_regex_") + k.kind + "_to_grep_ratio").c_str(), worst);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +222,7 @@ int main(int argc, char** argv) {
           static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count()));
 
     FilterFigures(log, file, rounds);
+    RegexFilterFigures(log, file, rounds);
 
     if (generated)
         unlink(file.c_str());

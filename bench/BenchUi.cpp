@@ -108,6 +108,80 @@ double TimedAppendReload(TFormOrvLog& w, const std::string& file, std::size_t by
     return best;
 }
 
+// Find with a pattern that matches nothing, from row 1 over every row, against `grep -P` with
+// the same pattern on the same file: each kind of pattern, and the worst ratio as the figure.
+void FindRegexFigures(TFormOrvLog& w, const std::string& file) {
+    const struct {
+        const char* kind;
+        const char* pattern;
+    } kinds[] = {{"literal", "relay.*qzqzxq"},
+                 {"class", "\\d+\\.\\d+\\.\\d+\\.\\d+\\.\\d+"},
+                 {"alternation", "qzqzxq|zqxzqy|xqzyqz"}};
+    double worst = 0;
+    for (const auto& k : kinds) {
+        double find = 1e9, grep = 1e9;
+        std::uint64_t counted = 0;
+        for (int round = 0; round < 3; ++round) {
+            w.View->Grid.SelectRow(1);
+            w.View->FindText = k.pattern;
+            w.View->FindRegex = true;
+            find = std::min(find, Time([&] { w.miFindNextClick(); }));
+            grep = std::min(grep, GrepCountSeconds("-P", k.pattern, file, counted));
+        }
+        const std::string name = std::string("find_regex_") + k.kind + "_no_match";
+        Print((name + "_s").c_str(), find);
+        Print((name + "_grep_s").c_str(), grep);
+        Print((name + "_to_grep_ratio").c_str(), find / grep);
+        worst = std::max(worst, find / grep);
+    }
+    Print("find_regex_no_match_to_grep_ratio", worst);
+    w.View->FindRegex = false;
+}
+
+// The paint of a screen of rows whose messages show the matches of a pattern filter, after each
+// of 50 jumps to a random row, in the window as the other paints are measured and in one of
+// 1600 x 1000; and the same screens without the marks.
+void HighlightPaintFigures(TFormOrvLog& w) {
+    w.Filter.SetFilterTextRegex(true);
+    w.Filter.SetFilterText("smtp|pop3|dns|\\d+");
+    w.ShowLog();
+    QApplication::processEvents();
+    auto paints = [&](bool highlight) {
+        w.View->HighLightFont = highlight;
+        std::mt19937_64 random(11);
+        std::vector<double> times;
+        for (int i = 0; i < 50; ++i) {
+            w.View->Grid.SelectRow(1 + random() % (w.View->Grid.RowCount() - 1));
+            w.SGLog->SyncWithGrid();
+            times.push_back(1000 * Time([&] { w.SGLog->viewport()->repaint(); }));
+        }
+        std::sort(times.begin(), times.end());
+        return std::pair{times[times.size() / 2], times.back()};
+    };
+    const QSize size = w.size();
+    for (const char* screen : {"", "large_"}) {
+        if (*screen != 0) {
+            w.resize(1600, 1000);
+            QApplication::processEvents();
+        }
+        const auto [median, worst] = paints(true);
+        const auto [plainMedian, plainWorst] = paints(false);
+        const std::string name = std::string("highlight_paint_") + screen + "screen";
+        Print((name + "_rows").c_str(), static_cast<double>(w.View->Grid.VisibleRows()));
+        Print((name + "_ms").c_str(), median);
+        Print((name + "_worst_ms").c_str(), worst);
+        Print((std::string("paint_") + screen + "screen_without_highlight_ms").c_str(),
+              plainMedian);
+        Print((std::string("paint_") + screen + "screen_without_highlight_worst_ms").c_str(),
+              plainWorst);
+    }
+    w.View->HighLightFont = true;
+    w.Filter.Clear();
+    w.ShowLog();
+    w.resize(size);
+    QApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +302,8 @@ int main(int argc, char** argv) {
     w.View->Grid.SelectRow(1);
     w.View->FindText = "qzqzxq";
     Print("find_no_match_all_rows_s", Time([&] { w.miFindNextClick(); }));
+    FindRegexFigures(w, file);
+    HighlightPaintFigures(w);
 
     const std::size_t copyRows = std::min<std::size_t>(100000, rows);
     w.View->Grid.SetSelection(1, copyRows);

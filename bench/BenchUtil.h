@@ -3,8 +3,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
@@ -38,4 +42,32 @@ inline double PeakRssBytes() {
 // One figure per line as "name: value".
 inline void Print(const char* name, double value) {
     std::printf("%s: %.3f\n", name, value);
+}
+
+// Wall time of `LC_ALL=C grep -c -i <mode> pattern file` (mode "-F" or "-P"); `count` gets the
+// lines it counted.
+inline double GrepCountSeconds(const char* mode, const std::string& pattern,
+                               const std::string& file, std::uint64_t& count) {
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("LC_ALL", "C", 1);
+        execlp("grep", "grep", "-c", "-i", mode, pattern.c_str(), file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char text[64] = {};
+    const ssize_t n = read(out[0], text, sizeof text - 1);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double seconds = Seconds(start);
+    count = n > 0 ? std::strtoull(text, nullptr, 10) : 0;
+    return seconds;
 }

@@ -53,6 +53,8 @@ bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
 }
 
 bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch& search) {
+    if (search.Pattern())
+        return PatternContains(index, from, search);
     const std::uint64_t start = Log.LineStart(index);
     const std::size_t length = Log.LineLength(index);
     const std::size_t overlap = search.Size() > 0 ? search.Size() - 1 : 0;
@@ -84,4 +86,56 @@ bool TLogCursor::WindowMayContain(const TTextSearch& search) {
             search.FoundIn({Window.get(), static_cast<std::size_t>(WindowEnd - WindowStart)});
     }
     return WindowHasText;
+}
+
+bool TLogCursor::CandidateBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end) {
+    if (SearchedId != search.Id()) {
+        SearchedId = search.Id();
+        Scan.Reset();
+        CandidateFrom = UINT64_MAX;
+    }
+    // The candidate found stands until the lines asked about pass it.
+    if (from < CandidateFrom || CandidateAt < from) {
+        const std::string_view window(Window.get(),
+                                      static_cast<std::size_t>(WindowEnd - WindowStart));
+        CandidateFrom = from;
+        CandidateAt = WindowStart + search.Pattern()->NextCandidate(
+                                        window, static_cast<std::size_t>(from - WindowStart), Scan);
+    }
+    return CandidateAt < end;
+}
+
+bool TLogCursor::MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {
+    const std::size_t length = Log.LineLength(index);
+    if (!search.Pattern() || from >= length || length - from > WindowBytes)
+        return true;
+    const std::uint64_t start = Log.LineStart(index);
+    return Cover(start + from, length - from) &&
+           CandidateBefore(search, start + from, start + length);
+}
+
+bool TLogCursor::PatternContains(std::size_t index, std::size_t from, const TTextSearch& search) {
+    const TPatternSearch& pattern = *search.Pattern();
+    const std::size_t length = Log.LineLength(index);
+    // A line that ends before `from` gives the pattern an empty text, which some patterns match.
+    if (from >= length)
+        return pattern.FoundIn({});
+    const std::uint64_t start = Log.LineStart(index);
+    if (length - from <= WindowBytes) {
+        if (!Cover(start + from, length - from) ||
+            !CandidateBefore(search, start + from, start + length))
+            return false;
+        return pattern.FoundIn({Window.get() + (start + from - WindowStart), length - from});
+    }
+    TPatternSearch::TPieces pieces(pattern);
+    for (;;) {
+        const std::size_t n = std::min(length - from, WindowBytes);
+        if (!Cover(start + from, n))
+            return false;
+        const bool last = from + n >= length;
+        const auto step = pieces.Feed({Window.get() + (start + from - WindowStart), n}, last);
+        if (step != TPatternSearch::TPieces::TStep::More)
+            return step == TPatternSearch::TPieces::TStep::Found;
+        from += n;
+    }
 }

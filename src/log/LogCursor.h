@@ -3,6 +3,7 @@
 // through a window of the log's bytes: a megabyte read at a time, so that going through ten
 // million records costs a thousand reads rather than ten million.
 
+#include "PatternSearch.h"
 #include "TextSearch.h"
 #include "uLog.h"
 
@@ -40,6 +41,10 @@ public:
     // longer than a window is searched a window at a time, each overlapping the one before by
     // the text's length less one. False when the file changed.
     bool Contains(std::size_t index, std::size_t from, const TTextSearch& search);
+    // For a pattern: false when no match of it can lie in the line of record `index` from byte
+    // `from` on, told by the search of the whole window (TPatternSearch::NextCandidate) without
+    // running the pattern on the line. Always true for plain text.
+    bool MayContain(std::size_t index, std::size_t from, const TTextSearch& search);
 
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.
@@ -48,6 +53,12 @@ private:
     // when it does not, no line in the window holds it, and a filter or search that finds
     // nothing costs one pass over the bytes rather than one call a line.
     bool WindowMayContain(const TTextSearch& search);
+    // A pattern's Contains: a line is matched only when the window's search puts a candidate in
+    // it; a line longer than a window is matched a piece at a time.
+    bool PatternContains(std::size_t index, std::size_t from, const TTextSearch& search);
+    // Whether the window's next candidate for `search` at or after `from` lies before `end`;
+    // the window must hold [from, end).
+    bool CandidateBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end);
 
     const TLog& Log;
     std::unique_ptr<char[]> Window;
@@ -57,4 +68,8 @@ private:
     std::uint64_t WindowEnd = 0;           // WindowStart when nothing is held
     std::uint64_t SearchedId = UINT64_MAX; // the search WindowMayContain last answered
     bool WindowHasText = false;
+    // A pattern's search of the window: where it started and the candidate it found.
+    TWindowScan Scan;
+    std::uint64_t CandidateFrom = UINT64_MAX;
+    std::uint64_t CandidateAt = 0;
 };

@@ -85,6 +85,7 @@ void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
     filter.SetFilterLC(ini.ReadString(kFilter, "LC", ""));
     filter.SetFilterDate(ini.ReadString(kFilter, "Date", ""));
     filter.SetFilterThread(ini.ReadString(kFilter, "Thread", ""));
+    filter.SetFilterTextRegex(ini.ReadBool(kFilter, "TextRegex", false));
     filter.SetFilterText(ini.ReadString(kFilter, "Text", ""));
 }
 
@@ -127,6 +128,11 @@ void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
     ini.WriteString(kFilter, "Date", filter.FilterDate());
     ini.WriteString(kFilter, "Thread", filter.FilterThread());
     ini.WriteString(kFilter, "Text", filter.FilterText());
+    // The plain text writes nothing more, so that such a file is what it always was.
+    if (filter.FilterTextRegex())
+        ini.WriteBool(kFilter, "TextRegex", true);
+    else
+        ini.DeleteKey(kFilter, "TextRegex");
     Write(ini);
 }
 

@@ -1,6 +1,7 @@
 #include "fFilter.h"
 
 #include "Appearance.h"
+#include "PatternErrorLabel.h"
 #include "QtText.h"
 
 #include <QCheckBox>
@@ -22,7 +23,9 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 } // namespace
 
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
-    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226);
+    // The pattern switch and its error line stand under the text edit; the buttons move down.
+    constexpr int grown = 38;
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + grown);
 
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);
@@ -56,9 +59,14 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
     edText = new QLineEdit(this);
     edText->setGeometry(8, 161, 233, 21);
+    cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
+    cbTextRegex->setGeometry(8, 186, 233, 17);
+    lblTextError = new TPatternErrorLabel(edText, this);
+    lblTextError->setGeometry(8, 205, 233, 15);
+    connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
     auto button = [&](const char* caption, int left) {
         auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192, 75, 25);
+        b->setGeometry(left, 192 + grown, 75, 25);
         return b;
     };
     butSet = button("&Установить", 8);
@@ -70,8 +78,8 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug, cbInfo, cbConnect, cbDisconnect, cbReceive, cbSend, cbMessage,
-                        cbError, edText, butSet,    butClear,     butCancel, edChars};
+    QWidget* order[] = {cbDebug, cbInfo, cbConnect,   cbDisconnect, cbReceive, cbSend,    cbMessage,
+                        cbError, edText, cbTextRegex, butSet,       butClear,  butCancel, edChars};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     cbDebug->setFocus();
@@ -90,6 +98,8 @@ void TFormFilter::FormActivate() {
         box->setChecked(chars.contains(box->text()));
     edChars->setText(chars);
     edText->setText(ToQString(Filter.FilterText()));
+    cbTextRegex->setChecked(Filter.FilterTextRegex());
+    lblTextError->Clear();
 }
 
 void TFormFilter::cbCharsClick(QCheckBox* sender) {
@@ -101,7 +111,10 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 }
 
 void TFormFilter::butSetClick() {
+    if (cbTextRegex->isChecked() && !lblTextError->Check())
+        return;
     Filter.SetFilterChars(FromQString(edChars->text()));
+    Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));
     done(6);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The filter dialog: which event kinds are shown and the text a shown message must contain.
-// Closes with 6 (set), 7 (clear) or 2 (cancel, Esc, close box).
+// The filter dialog: which event kinds are shown and the text a shown message must contain, plain
+// or a pattern. Closes with 6 (set), 7 (clear) or 2 (cancel, Esc, close box); a pattern that does
+// not compile keeps it open with the reason under the edit.
 
 #include "Filter.h"
 
@@ -11,6 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TPatternErrorLabel;
 
 class TFormFilter : public QDialog {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
     QLineEdit *edChars, *edText;
     QPushButton *butSet, *butClear, *butCancel;
+    QCheckBox* cbTextRegex;
+    TPatternErrorLabel* lblTextError;
 
     void FormActivate();
     void cbCharsClick(QCheckBox* sender);

@@ -1,14 +1,18 @@
 #include "fFind.h"
 
 #include "Appearance.h"
+#include "PatternErrorLabel.h"
 #include "QtText.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 TFormFind::TFormFind(std::string& findText, QWidget* parent) : QDialog(parent), FindText(findText) {
-    SetUpDialogFrame(*this, Ru("Найти"), 249, 72);
+    // The pattern switch and its error line stand under the edit; the buttons move down.
+    constexpr int grown = 32;
+    SetUpDialogFrame(*this, Ru("Найти"), 249, 72 + grown);
     // Its accelerator letter is tied to no control: it shows underlined and does nothing.
     Label6 = new QLabel(QString::fromUtf8("Найт<u>и</u>:"), this);
     Label6->setTextFormat(Qt::RichText);
@@ -16,14 +20,20 @@ TFormFind::TFormFind(std::string& findText, QWidget* parent) : QDialog(parent), 
     Label6->adjustSize();
     edFind = new QLineEdit(this);
     edFind->setGeometry(48, 6, 193, 21);
+    cbFindRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
+    cbFindRegex->setGeometry(48, 31, 193, 17);
+    lblFindError = new TPatternErrorLabel(edFind, this);
+    lblFindError->setGeometry(8, 50, 233, 15);
+    connect(cbFindRegex, &QCheckBox::toggled, lblFindError, &TPatternErrorLabel::Clear);
     butFind = new QPushButton(QString::fromUtf8("&Найти далее"), this);
-    butFind->setGeometry(24, 40, 75, 25);
+    butFind->setGeometry(24, 40 + grown, 75, 25);
     butFind->setDefault(true);
     butCancel = new QPushButton(QString::fromUtf8("&Отмена"), this);
-    butCancel->setGeometry(152, 40, 75, 25);
+    butCancel->setGeometry(152, 40 + grown, 75, 25);
     connect(butFind, &QPushButton::clicked, this, [this] { butFindClick(); });
     connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
-    setTabOrder(edFind, butFind);
+    setTabOrder(edFind, cbFindRegex);
+    setTabOrder(cbFindRegex, butFind);
     setTabOrder(butFind, butCancel);
     edFind->setFocus();
 }
@@ -36,9 +46,14 @@ void TFormFind::showEvent(QShowEvent* event) {
 void TFormFind::FormActivate() {
     edFind->setText(ToQString(FindText));
     edFind->selectAll();
+    cbFindRegex->setChecked(Regex);
+    lblFindError->Clear();
 }
 
 void TFormFind::butFindClick() {
+    if (cbFindRegex->isChecked() && !lblFindError->Check())
+        return;
+    Regex = cbFindRegex->isChecked();
     FindText = FromQString(edFind->text());
     done(6);
 }

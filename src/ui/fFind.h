@@ -1,13 +1,16 @@
 #pragma once
-// The find dialog: the text to search for. Closes with 6 (find next) or 2 (cancel, Esc, close
-// box).
+// The find dialog: the text to search for, plain or a pattern. Closes with 6 (find next) or 2
+// (cancel, Esc, close box); a pattern that does not compile keeps it open with the reason under
+// the edit.
 
 #include <QDialog>
 #include <string>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TPatternErrorLabel;
 
 class TFormFind : public QDialog {
     Q_OBJECT
@@ -17,6 +20,10 @@ public:
     QLabel* Label6;
     QLineEdit* edFind;
     QPushButton *butFind, *butCancel;
+    QCheckBox* cbFindRegex;
+    TPatternErrorLabel* lblFindError;
+    // The switch as last confirmed: the dialog remembers it while the program runs.
+    bool Regex = false;
 
     void FormActivate();
     void butFindClick();

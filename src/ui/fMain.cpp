@@ -74,6 +74,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View->OnProgress = [this](std::size_t done, std::size_t total) {
         Progress->Update(done, total);
     };
+    View->CancelRequested = [this] { return Progress->Cancelled(); };
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -287,6 +288,7 @@ void TFormOrvLog::ShowAsSaved() {
 void TFormOrvLog::FormShow() {
     View->SelectedItem = -1;
     ShowLog();
+    TellUndecided();
     miAutoRefreshLog->setText(Ru("О&бновлять журнал каждые ") +
                               QString::number(Settings.RefreshTime) + Ru(" сек."));
     TimerLogRefresh->SetPeriod(Settings.RefreshTime);
@@ -455,6 +457,27 @@ void TFormOrvLog::ShowLog() {
     View->ShowLog();
 }
 
+void TFormOrvLog::RunCancellable(const QString& caption, const std::function<void()>& command) {
+    {
+        const TProgressSpan span(*Progress, caption, true);
+        command();
+    }
+    TellUndecided();
+}
+
+void TFormOrvLog::TellUndecided() {
+    const std::uint64_t lines = View->UndecidedLines;
+    if (lines == 0)
+        return;
+    WhenNotBusy([this, lines] {
+        QMessageBox::warning(
+            this, QApplication::applicationName(),
+            Ru("Строк, в которых регулярное выражение не удалось проверить (поиск превысил "
+               "свой предел): ") +
+                QString::number(lines) + Ru(". Они считаются несовпавшими."));
+    });
+}
+
 void TFormOrvLog::ResizeColWidth() {
     View->Grid.ClientWidth = SGLog->ClientWidth();
     View->ResizeColWidth();
@@ -489,6 +512,19 @@ void TFormOrvLog::ViewRebuilt() {
         const QSignalBlocker block(cbLogErrors);
         cbLogErrors->setCurrentIndex(View->ErrorIndex);
     }
+    ApplyFilterMarks();
+    for (int panel = 0; panel < 4; ++panel)
+        StatusBar->SetPanelText(panel,
+                                ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::RebuildCancelled() {
+    // An item that marks itself was flipped by its click; the view's marks are as they were.
+    ApplyFilterMarks();
+}
+
+void TFormOrvLog::ApplyFilterMarks() {
     const TFilterMarks& marks = View->Marks;
     miFilter->setChecked(marks.Filter);
     pmFilter12->setChecked(marks.Filter12);
@@ -504,10 +540,6 @@ void TFormOrvLog::ViewRebuilt() {
     }
     miFilter0->setEnabled(marks.Filter0Enabled);
     pmFilter0->setEnabled(marks.Filter0Enabled);
-    for (int panel = 0; panel < 4; ++panel)
-        StatusBar->SetPanelText(panel,
-                                ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
-    SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
@@ -533,9 +565,53 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
     painter.fillRect(rect, resolve(colours.Background));
     static const QFont font = ProgramFont();
     painter.setFont(font);
-    painter.setPen(resolve(colours.Text));
     static const QFontMetrics metrics(font);
-    painter.drawText(QPoint(rect.left() + 2, rect.top() + 1 + metrics.ascent()), ToQString(text));
+    const QPoint origin(rect.left() + 2, rect.top() + 1 + metrics.ascent());
+    const QString shown = ToQString(text);
+    painter.setPen(resolve(colours.Text));
+    const std::vector<THighlight> spans = View->Highlights(col, row, text.size());
+    if (spans.empty()) {
+        painter.drawText(origin, shown);
+        return;
+    }
+    // The text is drawn a piece at a time from one edge of a marked part to the next: a marked
+    // piece on its own background, in its own colour, the others as the row's colours say. Each
+    // piece is measured and drawn once, and none past the cell's right edge.
+    std::vector<std::size_t> cuts{0, text.size()};
+    for (const THighlight& span : spans) {
+        cuts.push_back(span.Start);
+        cuts.push_back(span.Start + span.Length);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QColor plain = resolve(colours.Text), marked = resolve(Colours::HighlightedText);
+    // The filter's parts come in order and apart; the find's part, one at most, last.
+    const THighlight* found = spans.back().Found ? &spans.back() : nullptr;
+    std::size_t next = 0; // the first filter part that does not end before the piece
+    int x = origin.x();
+    for (std::size_t i = 0; i + 1 < cuts.size() && x <= rect.right(); ++i) {
+        const QString piece = shown.mid(static_cast<qsizetype>(cuts[i]),
+                                        static_cast<qsizetype>(cuts[i + 1] - cuts[i]));
+        const int width = metrics.horizontalAdvance(piece);
+        auto covers = [&](const THighlight& span) {
+            return span.Start <= cuts[i] && cuts[i] < span.Start + span.Length;
+        };
+        while (next < spans.size() && !spans[next].Found &&
+               spans[next].Start + spans[next].Length <= cuts[i])
+            ++next;
+        // The find's part is drawn over the filter's.
+        const THighlight* over = found != nullptr && covers(*found) ? found
+                                 : next < spans.size() && !spans[next].Found && covers(spans[next])
+                                     ? &spans[next]
+                                     : nullptr;
+        if (over != nullptr)
+            painter.fillRect(
+                QRect(x, rect.top(), width, rect.height()) & rect,
+                resolve(over->Found ? Colours::FoundBackground : Colours::MatchBackground));
+        painter.setPen(over != nullptr ? marked : plain);
+        painter.drawText(QPoint(x, origin.y()), piece);
+        x += width;
+    }
 }
 
 void TFormOrvLog::miHighLightClick(QAction* sender) {
@@ -545,6 +621,7 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 
 void TFormOrvLog::miRefreshLogClick() {
     ReloadLog(false);
+    TellUndecided();
 }
 
 void TFormOrvLog::ReloadLog(bool onlyAppended) {
@@ -666,12 +743,23 @@ void TFormOrvLog::miSelectAllClick() {
 }
 
 void TFormOrvLog::miFindClick() {
-    if (FormFind && FormFind->exec() == 6)
-        miFindNextClick();
+    if (!FormFind)
+        return;
+    const std::string text = View->FindText;
+    const bool regex = View->FindRegex;
+    if (FormFind->exec() != 6)
+        return;
+    View->FindRegex = FormFind->Regex;
+    miFindNextClick();
+    if (View->Cancelled) {
+        // As if the command had not run: the text and the switch are the ones from before.
+        View->FindText = text;
+        View->FindRegex = FormFind->Regex = regex;
+    }
 }
 
 void TFormOrvLog::miFindNextClick() {
-    View->FindLogText();
+    RunCancellable(Ru("Поиск"), [this] { View->FindLogText(); });
     SGLog->SyncWithGrid();
 }
 
@@ -680,27 +768,32 @@ void TFormOrvLog::miFilterClick() {
         return;
     const int result = FormFilter->exec();
     if (result == 6)
-        ShowLog();
+        RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
     else if (result == 7)
         miFilter0Click();
 }
 
 void TFormOrvLog::miFilter0Click() {
-    View->miFilter0Click();
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->miFilter0Click(); });
 }
 
 void TFormOrvLog::miFiltersClick(QAction* sender) {
-    View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"), [this, sender] {
+        View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+    });
 }
 
 void TFormOrvLog::miFilterDateClick(QAction* sender) {
-    View->miFilterDateClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterDateClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterLCClick(QAction* sender) {
-    View->miFilterLCClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterLCClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterThreadClick(QAction* sender) {
-    View->miFilterThreadClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miFilterThreadClick(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterSaveClick() {
     SettingsFile.SaveFilterToIni(Filter);

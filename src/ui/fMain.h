@@ -125,6 +125,7 @@ public:
     void LockWindowUpdate(bool locked) override;
     void SelectedRowChanged() override;
     void ViewRebuilt() override;
+    void RebuildCancelled() override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -148,6 +149,14 @@ private:
     void LoadLog(const std::string& path, bool onlyAppended = false);
     // Loads the current log again and rebuilds with the last row selected.
     void ReloadLog(bool onlyAppended);
+    // Runs a command of the user's that rebuilds or searches: its progress window can cancel
+    // it, and the lines a pattern could not decide are told once it ends.
+    void RunCancellable(const QString& caption, const std::function<void()>& command);
+    // Tells, once the work under way has ended, how many lines the last rebuild or search could
+    // not decide.
+    void TellUndecided();
+    // The filter menu marks, from the view.
+    void ApplyFilterMarks();
 
     // Paints show the rows as they were until the scope ends, whatever happens to the log.
     class TViewFreeze {

@@ -1,6 +1,7 @@
 #include "TextSearch.h"
 
 #include "Cp1251.h"
+#include "PatternSearch.h"
 
 #include <atomic>
 #include <cstring>
@@ -25,11 +26,42 @@ bool MiddleMatches(const char* candidate, const std::string& needle) {
     return true;
 }
 
+std::uint64_t NewSearchId() {
+    static std::atomic<std::uint64_t> searches{0};
+    return ++searches;
+}
+
 } // namespace
 
+TTextSearch::TTextSearch(std::string_view text, bool pattern) {
+    if (!pattern) {
+        *this = TTextSearch(text);
+        return;
+    }
+    Needle = text;
+    SearchId = NewSearchId();
+    if (!text.empty())
+        PatternMode = std::make_shared<const TPatternSearch>(text);
+}
+
+std::uint64_t TTextSearch::Undecided() const {
+    return PatternMode ? PatternMode->Undecided() : 0;
+}
+
+std::optional<TTextMatch> TTextSearch::Match(std::string_view text, std::size_t from,
+                                             bool cut) const {
+    if (PatternMode)
+        return PatternMode->Match(text, from, cut);
+    if (from > text.size())
+        return std::nullopt;
+    const std::size_t at = Position(text.substr(from));
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return TTextMatch{from + at, Needle.size()};
+}
+
 TTextSearch::TTextSearch(std::string_view needle) : Needle(Cp1251::LowerCase(needle)) {
-    static std::atomic<std::uint64_t> searches{0};
-    SearchId = ++searches;
+    SearchId = NewSearchId();
     if (Needle.empty())
         return;
     Variants(Needle.front(), First);
@@ -37,11 +69,17 @@ TTextSearch::TTextSearch(std::string_view needle) : Needle(Cp1251::LowerCase(nee
 }
 
 bool TTextSearch::FoundIn(std::string_view text) const {
+    if (PatternMode)
+        return PatternMode->FoundIn(text);
+    return Needle.empty() || Position(text) != std::string_view::npos;
+}
+
+std::size_t TTextSearch::Position(std::string_view text) const {
     const std::size_t m = Needle.size();
     if (m == 0)
-        return true;
+        return 0;
     if (text.size() < m)
-        return false;
+        return std::string_view::npos;
     const char* data = text.data();
     const std::size_t lastStart = text.size() - m; // the last position a match can begin
     std::size_t i = 0;
@@ -59,14 +97,14 @@ bool TTextSearch::FoundIn(std::string_view text) const {
                  static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(headHit, tailHit)));
              mask != 0; mask &= mask - 1)
             if (MiddleMatches(data + i + __builtin_ctz(mask), Needle))
-                return true;
+                return i + static_cast<std::size_t>(__builtin_ctz(mask));
     }
 #endif
     for (; i <= lastStart; ++i) {
         const char head = data[i], tail = data[i + m - 1];
         if ((head == First[0] || head == First[1]) && (tail == Last[0] || tail == Last[1]) &&
             MiddleMatches(data + i, Needle))
-            return true;
+            return i;
     }
-    return false;
+    return std::string_view::npos;
 }

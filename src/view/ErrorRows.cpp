@@ -1,5 +1,7 @@
 #include "ErrorRows.h"
 
+#include <utility>
+
 void TErrorRows::clear() {
     Count = 0;
     Samples.clear();
@@ -10,6 +12,20 @@ void TErrorRows::push_back(std::size_t row) {
     if ((Count & ((std::size_t{1} << SampleShift) - 1)) == 0)
         Samples.push_back(row);
     ++Count;
+}
+
+void TErrorRows::resize(std::size_t count) {
+    if (count >= Count)
+        return;
+    Count = count;
+    Samples.resize((count + (std::size_t{1} << SampleShift) - 1) >> SampleShift);
+    LastEntry = SIZE_MAX;
+}
+
+void TErrorRows::swap(TErrorRows& other) {
+    std::swap(Count, other.Count);
+    Samples.swap(other.Samples);
+    LastEntry = other.LastEntry = SIZE_MAX;
 }
 
 std::size_t TErrorRows::operator[](std::size_t k) const {

@@ -21,6 +21,12 @@ public:
     void clear();
     // Appends `row`, which lies below every row appended before and shows an error line.
     void push_back(std::size_t row);
+    // Keeps the first `count` entries (no more than there are): a rebuild undone drops those it
+    // appended.
+    void resize(std::size_t count);
+    // Exchanges the entries of two lists over the same log and grid: entries appended for rows
+    // built aside become the list's once those rows are the grid's.
+    void swap(TErrorRows& other);
     // The row of entry `k`. Entries that run past the grid's record rows (the log was loaded
     // again and the rows not yet rebuilt) give the row after the last record row.
     std::size_t operator[](std::size_t k) const;

@@ -11,10 +11,18 @@ void TFilter::SetFilterChars(std::string_view chars) {
 
 void TFilter::SetFilterText(std::string_view text) {
     Text = text;
-    TextSearch = TTextSearch(text);
+    TextSearch = TTextSearch(text, TextRegex);
+}
+
+void TFilter::SetFilterTextRegex(bool regex) {
+    if (regex == TextRegex)
+        return;
+    TextRegex = regex;
+    SetFilterText(std::string(Text));
 }
 
 void TFilter::Clear() {
+    TextRegex = false;
     SetFilterChars("");
     SetFilterLC("");
     SetFilterDate("");
@@ -28,8 +36,9 @@ std::string TFilter::FilterDescription() const {
     for (std::string_view part : {Date.View(), LC.View(), Thread.View()})
         if (!part.empty())
             description.append(" ").append(part);
+    const char* quote = TextRegex ? "/" : "\"";
     if (!Text.empty())
-        description.append(" \"").append(Text).append("\"");
+        description.append(" ").append(quote).append(Text).append(quote);
     static const std::string off = Cp1251::FromUtf8("выкл.");
     return description.empty() ? off : description;
 }

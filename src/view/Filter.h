@@ -1,7 +1,7 @@
 #pragma once
 // The filter of the log view: five values, one per record field that can be restricted. An empty
 // value restricts nothing. The date, launch and thread values keep at most 10, 3 and 4
-// characters whatever is stored into them.
+// characters whatever is stored into them. The text is plain, or a pattern when TextRegex is on.
 
 #include "LogCursor.h"
 #include "TextSearch.h"
@@ -18,12 +18,18 @@ public:
     std::string_view FilterDate() const { return Date.View(); }
     std::string_view FilterThread() const { return Thread.View(); }
     const std::string& FilterText() const { return Text; }
+    bool FilterTextRegex() const { return TextRegex; }
+    // The search the text value runs: for highlighting its matches and counting the lines a
+    // pattern could not decide.
+    const TTextSearch& TextMatcher() const { return TextSearch; }
 
     void SetFilterChars(std::string_view chars);
     void SetFilterLC(std::string_view lc) { LC.Assign(lc); }
     void SetFilterDate(std::string_view date) { Date.Assign(date); }
     void SetFilterThread(std::string_view thread) { Thread.Assign(thread); }
+    // The text in the present mode; the mode keeps the present text. Clear makes it plain.
     void SetFilterText(std::string_view text);
+    void SetFilterTextRegex(bool regex);
     void Clear();
 
     // Kind first, then launch, date and thread; the costly text test last, and only for a record
@@ -71,10 +77,11 @@ public:
     // The same five values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {
         return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
-               a.Text == b.Text;
+               a.Text == b.Text && a.TextRegex == b.TextRegex;
     }
 
-    // The status bar's summary: kinds, date, launch, thread and "text", or "выкл." for none.
+    // The status bar's summary: kinds, date, launch, thread and "text" (a pattern as /text/), or
+    // "выкл." for none.
     std::string FilterDescription() const;
 
 private:
@@ -97,5 +104,6 @@ private:
     TBoundedString<10> Date;
     TBoundedString<4> Thread;
     std::string Text;
+    bool TextRegex = false;
     TTextSearch TextSearch;
 };

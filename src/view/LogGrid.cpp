@@ -49,6 +49,20 @@ void TLogGrid::ResumeAppending() {
     Rows = 1 + RecordOfRow.Size();
 }
 
+void TLogGrid::ReplaceRecordRows(TRowRecords rows) {
+    RecordOfRow = std::move(rows);
+    ResumeAppending();
+}
+
+void TLogGrid::Restore(const TPlace& place) {
+    RecordOfRow.Shrink(place.RecordRows);
+    Rows = place.Rows;
+    Fixed = place.Fixed;
+    Current = place.Current;
+    AnchorRow = place.Anchor;
+    Top = place.Top;
+}
+
 std::optional<std::size_t> TLogGrid::RowOfRecord(std::uint64_t recordIndex) const {
     const auto index = RecordOfRow.Find(recordIndex);
     return index ? std::optional<std::size_t>(*index + 1) : std::nullopt;

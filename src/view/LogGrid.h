@@ -40,6 +40,17 @@ public:
     // The state SetRowCount(1) and appending the present record rows again would give: no fixed
     // row, the current row, anchor and top on row 0, placeholder rows gone. Costs nothing per row.
     void ResumeAppending();
+    // Replaces the record rows by `rows`, built aside: the state SetRowCount(1) and appending
+    // them one by one would give.
+    void ReplaceRecordRows(TRowRecords rows);
+    // The rows' count, selection and scroll, to put back when a rebuild is undone; Restore also
+    // drops the record rows appended since.
+    struct TPlace {
+        std::size_t Rows = 0, RecordRows = 0, Current = 0, Anchor = 0, Top = 0;
+        int Fixed = 0;
+    };
+    TPlace Place() const { return {Rows, RecordOfRow.Size(), Current, AnchorRow, Top, Fixed}; }
+    void Restore(const TPlace& place);
     // The row that shows record `recordIndex`, or none; records are appended in order.
     std::optional<std::size_t> RowOfRecord(std::uint64_t recordIndex) const;
     // The record of `row`; none for the header and placeholder rows.

@@ -80,11 +80,20 @@ private:
 
 void TLogView::ShowLog() {
     const TUpdateLock lock(Listener);
+    Cancelled = false;
     const std::size_t first = FirstRecordToVisit();
-    ErrorIndex = -1;
+    const TLogGrid::TPlace place = Grid.Place();
+    const std::size_t errorRows = ErrorRows.size();
+    const std::int64_t selectedRow = SelectedRow;
+    const std::uint64_t undecided = Filter.TextMatcher().Undecided();
+    TNewRows newRows(Log, Grid);
+    // Whatever ends the rebuild, nothing is appended to the rows aside after it.
+    struct TAsideGuard {
+        TNewRows*& Building;
+        ~TAsideGuard() { Building = nullptr; }
+    } guard{Building};
     if (first == 0) {
-        ErrorRows.clear();
-        Grid.SetRowCount(1);
+        Building = &newRows;
         SelectedRow = -1;
     } else {
         Grid.ResumeAppending();
@@ -93,16 +102,48 @@ void TLogView::ShowLog() {
                              : std::nullopt;
         SelectedRow = row ? static_cast<std::int64_t>(*row) : -1;
     }
-    // The filter decides a slice of records at a time, the progress told between slices.
-    constexpr std::size_t Slice = std::size_t{1} << 20;
-    for (std::size_t from = first; from < Log.Count();) {
-        if (OnProgress && from > first)
-            OnProgress(from - first, Log.Count() - first);
-        const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
-        Filter.ForEachMatch(Log, from, to, Cursor,
-                            [this](std::size_t index) { AddRecordRow(index); });
-        from = to;
+    // The window gets its turn to show progress and to stop the rebuild; true when it stopped
+    // it, and the rebuild was undone.
+    const auto cancelledAt = [&](std::size_t index) {
+        OnProgress(index - first, Log.Count() - first);
+        if (!CancelRequested || !CancelRequested())
+            return false;
+        UndoRebuild(place, errorRows, selectedRow);
+        return true;
+    };
+    if (Filter.TextMatcher().Pattern()) {
+        // A pattern may cost a while on one line: the window gets its turn every few records,
+        // and after every line the engine gave up on.
+        std::uint64_t undecidedSeen = undecided;
+        for (std::size_t index = first; index < Log.Count(); ++index) {
+            const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
+            if (OnProgress && index > first &&
+                ((index & 0x3F) == 0 || undecidedNow != undecidedSeen)) {
+                undecidedSeen = undecidedNow;
+                if (cancelledAt(index))
+                    return;
+            }
+            LogAddLine(index);
+        }
+    } else {
+        // The filter decides a slice of records at a time, the window's turn between slices.
+        constexpr std::size_t Slice = std::size_t{1} << 20;
+        for (std::size_t from = first; from < Log.Count();) {
+            if (OnProgress && from > first && cancelledAt(from))
+                return;
+            const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+            Filter.ForEachMatch(Log, from, to, Cursor,
+                                [this](std::size_t index) { AddRecordRow(index); });
+            from = to;
+        }
     }
+    UndecidedLines = Filter.TextMatcher().Undecided() - undecided;
+    if (Building) {
+        Building = nullptr;
+        Grid.ReplaceRecordRows(std::move(newRows.Records));
+        ErrorRows.swap(newRows.ErrorRows);
+    }
+    ErrorIndex = -1;
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     if (Grid.RowCount() == 1)
         Grid.SetRowCount(2);
@@ -126,17 +167,41 @@ void TLogView::ShowLog() {
         Listener->ViewRebuilt();
 }
 
+void TLogView::UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
+                           std::int64_t selectedRow) {
+    if (Building)
+        Building = nullptr; // the rows built aside go: the grid never had them
+    else
+        Grid.Restore(place);
+    ErrorRows.resize(errorRows);
+    SelectedRow = selectedRow;
+    // The command set the filter before the rebuild; the rows shown are still those of the
+    // filter they were last built from.
+    if (Built.Valid)
+        Filter = Built.Filter;
+    Cancelled = true;
+    UndecidedLines = 0;
+    if (Listener)
+        Listener->RebuildCancelled();
+}
+
 void TLogView::LogAddLine(std::size_t recordIndex) {
     if (Filter.RecordMatches(Log, recordIndex, Cursor))
         AddRecordRow(recordIndex);
 }
 
 void TLogView::AddRecordRow(std::size_t recordIndex) {
-    const std::size_t row = Grid.AppendRecordRow(recordIndex);
+    std::size_t row;
+    if (Building) {
+        Building->Records.PushBack(recordIndex);
+        row = Building->Records.Size(); // row r shows record row r - 1
+    } else {
+        row = Grid.AppendRecordRow(recordIndex);
+    }
     if (static_cast<std::int64_t>(recordIndex) == SelectedItem)
         SelectedRow = static_cast<std::int64_t>(row);
     if (Log.Kind(recordIndex) == '!')
-        ErrorRows.push_back(row);
+        (Building ? Building->ErrorRows : ErrorRows).push_back(row);
 }
 
 void TLogView::MenuFilterCheck() {
@@ -205,29 +270,113 @@ TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
 }
 
 bool TLogView::FindLogText() {
+    Cancelled = false;
+    UndecidedLines = 0;
     if (FindText.empty())
         return false;
-    const TTextSearch search(FindText);
-    for (std::size_t row = Grid.Row() + 1; row < Grid.RowCount(); ++row) {
+    const TTextSearch search(FindText, FindRegex);
+    const bool pattern = search.Pattern() != nullptr;
+    const std::size_t step = pattern ? 0x3F : 0xFFFFF;
+    const std::size_t firstRow = Grid.Row() + 1;
+    std::optional<std::pair<TLaunchTag, bool>> tag;
+    for (std::size_t row = firstRow; row < Grid.RowCount(); ++row) {
+        if (OnProgress && row > firstRow && ((row - firstRow) & step) == 0) {
+            OnProgress(row - firstRow, Grid.RowCount() - firstRow);
+            if (CancelRequested && CancelRequested()) {
+                Cancelled = true;
+                UndecidedLines = 0;
+                return false;
+            }
+        }
         const auto record = Grid.RecordIndex(row);
         bool found = false;
         if (record && *record < Log.Count()) {
-            // A line the file no longer holds is found in none of its cells.
-            const auto line = Cursor.LineRead(*record, MessageColumn);
-            const TLogItem item(line.value_or(std::string_view()), Log.Tag(*record));
-            found = line && (search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
-                             search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
-                             Cursor.Contains(*record, MessageColumn, search));
+            if (pattern) {
+                const std::uint64_t undecided = search.Undecided();
+                found = PatternFoundInRecord(static_cast<std::size_t>(*record), search, tag);
+                if (!found && search.Undecided() != undecided)
+                    ++UndecidedLines;
+            } else {
+                // A line the file no longer holds is found in none of its cells.
+                const auto line = Cursor.LineRead(*record, MessageColumn);
+                const TLogItem item(line.value_or(std::string_view()), Log.Tag(*record));
+                found = line && (search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
+                                 search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
+                                 Cursor.Contains(*record, MessageColumn, search));
+            }
         } else {
             for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
         if (found) {
+            // The cell whose part is marked: the first in the search's order that holds a match.
+            Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};
+            for (int col = TLogGrid::ColCount - 1; col >= 1 && Found->Col == 0; --col) {
+                bool cut = false;
+                if (search.Match(HighlightText(col, row, cut), 0, cut))
+                    Found->Col = col;
+            }
             Grid.SelectRow(row);
             return true;
         }
     }
     return false;
+}
+
+bool TLogView::PatternFoundInRecord(std::size_t record, const TTextSearch& search,
+                                    std::optional<std::pair<TLaunchTag, bool>>& tag) {
+    const TLaunchTag lc = Log.Tag(record);
+    if (!tag || !(tag->first == lc))
+        tag = std::pair{lc, search.FoundIn(lc.View())};
+    // The cells but the launch tag lie in the line: a line the window's search rules out is
+    // not matched cell by cell. A line the file no longer holds is found in none of its cells.
+    const bool mayHold = Cursor.MayContain(record, 0, search);
+    const auto line = Cursor.LineRead(record, MessageColumn);
+    if (!line)
+        return false;
+    if (tag->second)
+        return true;
+    if (!mayHold)
+        return false;
+    const TLogItem item(*line, lc);
+    return search.FoundIn(item.Thread()) || search.FoundIn(item.Time()) ||
+           search.FoundIn(item.Date()) || Cursor.Contains(record, MessageColumn, search);
+}
+
+std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {
+    // A message is searched further than a cell shows, so that what follows the part shown
+    // decides as it does for the filter; a line of megabytes only so far.
+    constexpr std::size_t Reach = std::size_t{64} << 10;
+    if (col != 5) {
+        cut = false;
+        return Grid.Cell(col, row);
+    }
+    std::string text = Grid.Cell(5, row, Reach + 1);
+    cut = text.size() > Reach;
+    if (cut)
+        text.resize(Reach);
+    return text;
+}
+
+std::vector<THighlight> TLogView::Highlights(int col, std::size_t row, std::size_t visible) const {
+    std::vector<THighlight> spans;
+    if (!HighLightFont || col < 1 || col >= TLogGrid::ColCount)
+        return spans;
+    const auto record = Grid.RecordIndex(row);
+    if (!record || *record >= Log.Count())
+        return spans;
+    const bool matches = col == 5 && !Filter.FilterText().empty();
+    const bool found = Found && Found->Record == *record && Found->Col == col &&
+                       Found->Generation == Log.Generation();
+    if (!matches && !found)
+        return spans;
+    bool cut = false;
+    const std::string text = HighlightText(col, row, cut);
+    if (matches)
+        AppendHighlights(Filter.TextMatcher(), text, cut, visible, false, false, spans);
+    if (found)
+        AppendHighlights(Found->Search, text, cut, visible, true, true, spans);
+    return spans;
 }
 
 void TLogView::ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const {

@@ -6,6 +6,7 @@
 
 #include "ErrorRows.h"
 #include "Filter.h"
+#include "Highlights.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
 #include "RowColours.h"
@@ -14,7 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the logic needs of the window it runs in.
@@ -27,6 +30,9 @@ public:
     virtual void SelectedRowChanged() = 0;
     // A rebuild ended: rows, error list, status panels and filter marks all changed.
     virtual void ViewRebuilt() = 0;
+    // A rebuild was cancelled: the view is as it was before it, the filter values included, so
+    // marks that the window flipped as the command began are to be set from it again.
+    virtual void RebuildCancelled() {}
 };
 
 struct TMenuItemState {
@@ -51,7 +57,9 @@ public:
 
     // Rebuilds the rows from the log and the filter. When the log has only gained records since
     // the last rebuild and the filter is the same, only the new records are visited; the result
-    // is the same either way.
+    // is the same either way. A rebuild that visits every record builds its rows aside, so that
+    // when CancelRequested stops it the grid, the error list, the selection, the scroll and the
+    // filter values are those from before (the filter the rows were last built from).
     void ShowLog();
     void LogAddLine(std::size_t recordIndex);
     void MenuFilterCheck();
@@ -62,7 +70,9 @@ public:
 
     // Searches FindText, letter case ignored, downward from the row after the current one in the
     // message, thread, launch, time and date cells; selects the first row that holds it. No wrap;
-    // an empty text finds nothing. True when a row was found.
+    // an empty text finds nothing. True when a row was found. With FindRegex, FindText is a
+    // pattern matched against each cell on its own. A search that CancelRequested stops selects
+    // nothing.
     bool FindLogText();
     // The clipboard text of the selected rows: the records rebuilt as lines between two cut
     // markers, CR LF after every line. The placeholder row names no record and adds no line.
@@ -94,6 +104,10 @@ public:
 
     // The colours of every cell of `row` in `state`: the rules look at the whole row.
     TCellColours RowColours(std::size_t row, TCellState state) const;
+    // What of cell (col, row) is drawn on a highlight background, as byte ranges of the text the
+    // cell shows (its first `visible` bytes): while HighLightFont is on, the matches of the text
+    // filter in a message cell, and in the row find last reached, the part it found.
+    std::vector<THighlight> Highlights(int col, std::size_t row, std::size_t visible) const;
 
     const TLog& Log;
     TFilter& Filter;
@@ -101,8 +115,18 @@ public:
     TLogViewListener* Listener = nullptr;
     // Reads the lines that rebuilds, searches and copies go through in record order.
     mutable TLogCursor Cursor;
-    // Called every million records a rebuild visits, with the records visited and to visit.
+    // Called every million records a rebuild visits, with the records visited and to visit (and
+    // as often as every few records a pattern is matched against); likewise for the rows a
+    // search visits.
     std::function<void(std::size_t done, std::size_t total)> OnProgress;
+    // Asked after each call of OnProgress: true stops the rebuild or search, which then leaves
+    // the view as it was before it.
+    std::function<bool()> CancelRequested;
+    // The last rebuild or search was stopped so.
+    bool Cancelled = false;
+    // The lines whose match the last rebuild or search could not decide: a pattern ran into
+    // the engine's limits on them, and they count as not matching.
+    std::uint64_t UndecidedLines = 0;
 
     // The record shown in the selected row, kept across rebuilds; -1 selects the last row.
     std::int64_t SelectedItem = -1;
@@ -113,6 +137,8 @@ public:
     // The selected entry of the error list, -1 for none.
     int ErrorIndex = -1;
     std::string FindText;
+    // FindText is a pattern.
+    bool FindRegex = false;
 
     // Inputs from the window's option items.
     bool HighLightFont = true;
@@ -142,6 +168,31 @@ private:
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.
     std::string CopyFields(std::size_t record) const;
+    // Puts back what a rebuild stopped on request changed.
+    void UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
+                     std::int64_t selectedRow);
+    // Whether a pattern matches in a cell of record `record`, each cell on its own; `tag`
+    // remembers the last launch tag's answer, since a tag stands for many records.
+    bool PatternFoundInRecord(std::size_t record, const TTextSearch& search,
+                              std::optional<std::pair<TLaunchTag, bool>>& tag);
+    // The text a cell's highlights are found in: for a message, more than is shown, so that a
+    // pattern sees what follows; `cut` when even that is not all of it.
+    std::string HighlightText(int col, std::size_t row, bool& cut) const;
 
     TBuiltFrom Built;
+    // The rows a rebuild that visits every record builds aside, while the grid shows the old.
+    struct TNewRows {
+        TNewRows(const TLog& log, const TLogGrid& grid) : ErrorRows(log, grid) {}
+        TRowRecords Records;
+        TErrorRows ErrorRows; // of the grid, once Records are its rows
+    };
+    TNewRows* Building = nullptr;
+    // Where find last reached: the record, in which load, the cell, and the search.
+    struct TFound {
+        std::uint64_t Record = 0;
+        std::uint64_t Generation = 0;
+        int Col = 0;
+        TTextSearch Search;
+    };
+    std::optional<TFound> Found;
 };

@@ -190,3 +190,13 @@ TEST(IniFile, SaveToFile_WriteThatRunsOutOfSpaceKeepsTheOldFile) {
     EXPECT_EQ(dir.Read("OrvLog.ini"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), {}), 1);
 }
+
+TEST(IniFile, DeleteKey_RemovesEveryCopyFromTheSectionRead) {
+    TIniFile ini;
+    ini.Parse("[A]\r\nk=1\r\nother=2\r\nK=3\r\n[B]\r\nk=4\r\n");
+    ini.DeleteKey("a", "K");
+    EXPECT_EQ(ini.Find("A", "k"), std::nullopt) << "no later copy shows through";
+    EXPECT_EQ(ini.Text(), "[A]\r\nother=2\r\n\r\n[B]\r\nk=4\r\n\r\n");
+    ini.DeleteKey("none", "k");
+    EXPECT_EQ(ini.Text(), "[A]\r\nother=2\r\n\r\n[B]\r\nk=4\r\n\r\n");
+}

@@ -355,3 +355,31 @@ TEST(SettingsFile, ReadOnlyFileIsNeverReplacedEvenWhereItsFolderCanBeWritten) {
     EXPECT_EQ(dir.Read("OrvLog.ini"), kept);
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path)->path(), path) << "nothing left";
 }
+
+TEST(SettingsFile, TextRegex_IsWrittenOnlyWhileOnAndReadBack) {
+    TTempDir dir;
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TFilter filter;
+    filter.SetFilterChars("!");
+    filter.SetFilterText("relay.*denied");
+    file.SaveFilterToIni(filter);
+    const std::string plain = dir.Read("OrvLog.ini");
+    EXPECT_EQ(plain, "[Filter]\r\nChars=!\r\nLC=\r\nDate=\r\nThread=\r\nText=relay.*denied\r\n\r\n")
+        << "the plain text writes what it always wrote";
+
+    filter.SetFilterTextRegex(true);
+    file.SaveFilterToIni(filter);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), "[Filter]\r\nChars=!\r\nLC=\r\nDate=\r\nThread=\r\n"
+                                      "Text=relay.*denied\r\nTextRegex=1\r\n\r\n");
+    TFilter read;
+    file.LoadFilterFromIni(read);
+    EXPECT_TRUE(read == filter) << "the pattern comes back as a pattern";
+    EXPECT_TRUE(read.FilterTextRegex());
+
+    filter.SetFilterTextRegex(false);
+    file.SaveFilterToIni(filter);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), plain) << "switched off, the key goes";
+    read.SetFilterTextRegex(true);
+    file.LoadFilterFromIni(read);
+    EXPECT_FALSE(read.FilterTextRegex()) << "a file without the key gives the plain text";
+}

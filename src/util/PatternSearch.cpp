@@ -1,0 +1,327 @@
+#include "PatternSearch.h"
+
+#include "Cp1251.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace {
+
+// The layout of PCRE2's character tables: lower case, flipped case, the class bitmaps, the
+// character types. PCRE2 builds them only from the C library's locale (pcre2_maketables), which
+// may lack Windows-1251 or be another one; these are made from the program's own tables instead.
+constexpr std::size_t LowerOffset = 0, FlipOffset = 256, BitsOffset = 512, TypesOffset = 832,
+                      TablesLength = 1088;
+enum : std::size_t {
+    BitSpace = 0,
+    BitXdigit = 32,
+    BitDigit = 64,
+    BitUpper = 96,
+    BitLower = 128,
+    BitWord = 160,
+    BitGraph = 192,
+    BitPrint = 224,
+    BitPunct = 256,
+    BitCntrl = 288,
+};
+enum : std::uint8_t {
+    TypeSpace = 1,
+    TypeLetter = 2,
+    TypeLowerLetter = 4,
+    TypeDigit = 8,
+    TypeWord = 16
+};
+
+std::array<std::uint8_t, TablesLength> MakeTables() {
+    std::array<std::uint8_t, TablesLength> t{};
+    std::array<std::uint8_t, 256> flip{};
+    for (int b = 0; b < 256; ++b)
+        flip[b] = static_cast<std::uint8_t>(b);
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t lower = Cp1251::LowerTable[b];
+        if (lower != b) {
+            flip[b] = lower;
+            flip[lower] = static_cast<std::uint8_t>(b);
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        const bool upper = Cp1251::LowerTable[b] != b;
+        // µ is a small letter whose capital the code page lacks.
+        const bool lower = (!upper && flip[b] != b) || b == 0xB5;
+        const bool letter = upper || lower;
+        const bool digit = b >= '0' && b <= '9';
+        const bool xdigit = digit || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+        // Perl's white space, and the no-break space.
+        const bool space = b == ' ' || (b >= '\t' && b <= '\r') || b == 0xA0;
+        // 0x98 has no character in the code page.
+        const bool cntrl = b < 0x20 || b == 0x7F || b == 0x98;
+        const bool print = !cntrl;
+        const bool graph = print && b != ' ' && b != 0xA0;
+        const bool word = letter || digit || b == '_';
+        const bool punct = graph && !letter && !digit;
+        t[LowerOffset + b] = Cp1251::LowerTable[b];
+        t[FlipOffset + b] = flip[b];
+        auto set = [&](std::size_t bits, bool on) {
+            if (on)
+                t[BitsOffset + bits + b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
+        };
+        set(BitSpace, space);
+        set(BitXdigit, xdigit);
+        set(BitDigit, digit);
+        set(BitUpper, upper);
+        set(BitLower, lower);
+        set(BitWord, word);
+        set(BitGraph, graph);
+        set(BitPrint, print);
+        set(BitPunct, punct);
+        set(BitCntrl, cntrl);
+        t[TypesOffset + b] = static_cast<std::uint8_t>(
+            (space ? TypeSpace : 0) | (letter ? TypeLetter : 0) | (lower ? TypeLowerLetter : 0) |
+            (digit ? TypeDigit : 0) | (word ? TypeWord : 0));
+    }
+    return t;
+}
+
+// A pattern is one line's text: "." takes every character, "$" only the end, and the pattern
+// cannot switch the engine to UTF-8 or Unicode properties, which would read the bytes otherwise.
+constexpr std::uint32_t CompileOptions =
+    PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+
+// The engine's own work limit, and how far the JIT's stack may grow.
+constexpr std::uint32_t MinMatchLimit = 1000000, MaxMatchLimit = 20000000;
+constexpr std::size_t JitStackBytes = std::size_t{4} << 20;
+// The interpreter's (where there is no JIT) memory for backtracking, in KiB.
+constexpr std::uint32_t HeapLimitKib = 65536;
+
+PCRE2_SPTR Bytes(std::string_view text) {
+    static const char empty = '\0';
+    return reinterpret_cast<PCRE2_SPTR>(text.empty() ? &empty : text.data());
+}
+
+} // namespace
+
+const std::uint8_t* PatternCharacterTables() {
+    static const std::array<std::uint8_t, TablesLength> tables = MakeTables();
+    return tables.data();
+}
+
+struct TPatternSearch::TEngine {
+    ~TEngine() {
+        pcre2_match_data_free(Data);
+        pcre2_match_context_free(Context);
+        pcre2_jit_stack_free(Stack);
+        pcre2_code_free(Code);
+    }
+    int Run(std::string_view subject, std::size_t start, std::uint32_t options,
+            std::uint32_t limit) const {
+        pcre2_set_match_limit(Context, limit);
+        return pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+    }
+    std::size_t Start() const { return pcre2_get_ovector_pointer(Data)[0]; }
+    std::size_t End() const { return pcre2_get_ovector_pointer(Data)[1]; }
+
+    pcre2_code* Code = nullptr;
+    pcre2_match_data* Data = nullptr;
+    pcre2_match_context* Context = nullptr;
+    pcre2_jit_stack* Stack = nullptr;
+};
+
+namespace {
+
+// The work a text may cost grows with it, so that a line of megabytes is decided where a line
+// of a hundred bytes would be, but a hostile pattern on one line ends in a bounded time.
+std::uint32_t LimitFor(std::size_t bytes) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(MaxMatchLimit, MinMatchLimit + 8 * bytes));
+}
+
+bool Undecidable(int rc) {
+    return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL;
+}
+
+// The compiled pattern, or none and why.
+pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& error) {
+    pcre2_compile_context* compile = pcre2_compile_context_create(nullptr);
+    pcre2_set_character_tables(compile, PatternCharacterTables());
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled =
+        pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &code, &offset, compile);
+    pcre2_compile_context_free(compile);
+    if (compiled == nullptr) {
+        PCRE2_UCHAR message[256];
+        if (pcre2_get_error_message(code, message, sizeof message) < 0)
+            message[0] = 0;
+        error = TPatternError{reinterpret_cast<const char*>(message), offset};
+    }
+    return compiled;
+}
+
+} // namespace
+
+TPatternSearch::TPatternSearch(std::string_view pattern) {
+    pcre2_code* code = Compile(pattern, CompileError);
+    if (code == nullptr)
+        return;
+    Engine = std::make_unique<TEngine>();
+    Engine->Code = code;
+    Engine->Data = pcre2_match_data_create(1, nullptr);
+    Engine->Context = pcre2_match_context_create(nullptr);
+    if (Engine->Data == nullptr || Engine->Context == nullptr)
+        throw std::bad_alloc();
+    pcre2_set_heap_limit(Engine->Context, HeapLimitKib);
+    // Without a JIT (a platform that has none, or no memory for it) the interpreter runs.
+    if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT |
+                                    PCRE2_JIT_PARTIAL_HARD) == 0) {
+        Engine->Stack = pcre2_jit_stack_create(32 * 1024, JitStackBytes, nullptr);
+        if (Engine->Stack != nullptr)
+            pcre2_jit_stack_assign(Engine->Context, nullptr, Engine->Stack);
+    }
+
+    Shape = AnalysePattern(pattern);
+    // A lookbehind inside a lookbehind looks further back than either: their sum is at most
+    // the longest times their number, which the groups bound. A word boundary looks back one.
+    std::uint32_t lookBehind = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookBehind);
+    const auto groups = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '('));
+    LookBehind = 1 + std::size_t{lookBehind} * (1 + groups);
+
+    // Texts of three bytes or more tell windows apart faster than the engine would; shorter ones
+    // are worth it only when the engine cannot search a window.
+    const std::size_t best = BestLiteral(Shape.Literals);
+    if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
+        Skip = TSkip::Literals;
+        for (const auto& set : Shape.Literals) {
+            for (const std::string& literal : set)
+                LiteralSearches.emplace_back(literal);
+            LiteralSetEnds.push_back(LiteralSearches.size());
+        }
+    } else if (Shape.ContextFree) {
+        Skip = TSkip::Engine;
+    }
+}
+
+TPatternSearch::~TPatternSearch() = default;
+
+std::optional<TPatternError> TPatternSearch::Check(std::string_view pattern) {
+    std::optional<TPatternError> error;
+    pcre2_code_free(Compile(pattern, error));
+    return error;
+}
+
+bool TPatternSearch::FoundIn(std::string_view text) const {
+    if (!Engine)
+        return false;
+    const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()));
+    if (rc >= 0)
+        return true;
+    if (Undecidable(rc))
+        ++UndecidedCount;
+    return false;
+}
+
+std::optional<TTextMatch> TPatternSearch::Match(std::string_view text, std::size_t from,
+                                                bool cut) const {
+    if (!Engine || from > text.size())
+        return std::nullopt;
+    const std::uint32_t options =
+        cut ? (Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT) : 0;
+    if (Engine->Run(text, from, options, LimitFor(text.size() - from)) < 0)
+        return std::nullopt;
+    const std::size_t start = Engine->Start(), end = Engine->End();
+    return TTextMatch{start, end > start ? end - start : 0};
+}
+
+std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t from,
+                                          TWindowScan& scan) const {
+    if (!Engine || from >= window.size())
+        return window.size();
+    switch (Skip) {
+    case TSkip::Literals: {
+        const std::size_t count = LiteralSearches.size();
+        if (scan.LiteralAt.size() != count) {
+            scan.LiteralAt.assign(count, 0);
+            scan.LiteralFrom.assign(count, SIZE_MAX);
+        }
+        // Each literal's next place is kept until the search passes it, so a window costs one
+        // pass per literal however many lines are asked about.
+        auto nextOf = [&](std::size_t i) {
+            if (scan.LiteralFrom[i] > from || scan.LiteralAt[i] < from) {
+                const auto found = LiteralSearches[i].Match(window, from);
+                scan.LiteralAt[i] = found ? found->Start : window.size();
+                scan.LiteralFrom[i] = from;
+            }
+            return scan.LiteralAt[i];
+        };
+        // A line that holds a match holds a text of every set: it cannot end before the first
+        // place of the set whose first text comes last.
+        std::size_t next = from;
+        for (std::size_t set = 0, i = 0; set < LiteralSetEnds.size(); ++set) {
+            std::size_t first = window.size();
+            for (; i < LiteralSetEnds[set]; ++i)
+                first = std::min(first, nextOf(i));
+            next = std::max(next, first);
+        }
+        return next;
+    }
+    case TSkip::Engine: {
+        if (scan.NoSkip)
+            return from;
+        const int rc = Engine->Run(window, from, 0, LimitFor(window.size() - from));
+        if (rc >= 0)
+            return Engine->Start();
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return window.size();
+        scan.NoSkip = true; // undecided here: every line is tried on its own
+        return from;
+    }
+    case TSkip::None:
+        break;
+    }
+    return from;
+}
+
+TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view piece, bool last) {
+    const TEngine* engine = Pattern.Engine.get();
+    if (engine == nullptr)
+        return TStep::NotFound;
+    std::string_view subject = piece;
+    if (!Held.empty()) {
+        Held.append(piece);
+        subject = Held;
+    }
+    std::uint32_t options = AtTextStart ? 0 : PCRE2_NOTBOL;
+    // A pattern that may look past a match needs the hard kind: a match at the end of a piece
+    // is only partial until the next piece shows what follows. Any other pattern's complete
+    // match holds whatever follows, and the soft kind gives it at once.
+    if (!last)
+        options |= Pattern.Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT;
+    const int rc = engine->Run(subject, Start, options, LimitFor(subject.size() - Start));
+    if (rc >= 0)
+        return TStep::Found;
+    if (rc == PCRE2_ERROR_NOMATCH && last)
+        return TStep::NotFound;
+    if (Undecidable(rc) || (rc == PCRE2_ERROR_PARTIAL && last)) {
+        ++Pattern.UndecidedCount;
+        return TStep::NotFound;
+    }
+    // No match begins before `resume`: keep from there, with what a lookbehind may look at.
+    const std::size_t resume = rc == PCRE2_ERROR_PARTIAL ? engine->Start() : subject.size();
+    const std::size_t keepFrom = resume - std::min(resume, Pattern.LookBehind);
+    if (subject.size() - keepFrom > MaxHeld) {
+        ++Pattern.UndecidedCount;
+        return TStep::NotFound;
+    }
+    AtTextStart = AtTextStart && keepFrom == 0;
+    if (Held.empty())
+        Held.assign(piece.substr(keepFrom));
+    else
+        Held.erase(0, keepFrom);
+    Start = resume - keepFrom;
+    return TStep::More;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// A Perl-compatible pattern matched against Windows-1251 text, letter case ignored as the plain
+// text search ignores it. The engine is PCRE2 with its JIT, given character tables made from the
+// program's own Windows-1251 tables: Cyrillic letters, Ё/ё included, fold and count as letters
+// whatever locale the program runs in, and a line's bytes are matched as they are, never
+// converted. A text on which the engine runs into its limits counts as not matching; such texts
+// are counted, so that the user can be told.
+
+#include "PatternShape.h"
+#include "TextSearch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The character tables the engine is given, in PCRE2's layout (pcre2_maketables).
+const std::uint8_t* PatternCharacterTables();
+
+// A pattern that does not compile: the engine's message and the offset in the pattern.
+struct TPatternError {
+    std::string Message;
+    std::size_t Offset = 0;
+};
+
+// Where a search of one window of many lines has got to, kept by whoever holds the window and
+// reset whenever the window holds other bytes.
+struct TWindowScan {
+    void Reset() {
+        LiteralAt.clear();
+        LiteralFrom.clear();
+        NoSkip = false;
+    }
+    std::vector<std::size_t> LiteralAt;   // the next place of each literal at or after...
+    std::vector<std::size_t> LiteralFrom; // ...this offset
+    bool NoSkip = false;                  // the engine ran into its limits on this window
+};
+
+class TPatternSearch {
+public:
+    explicit TPatternSearch(std::string_view pattern);
+    ~TPatternSearch();
+    TPatternSearch(const TPatternSearch&) = delete;
+    TPatternSearch& operator=(const TPatternSearch&) = delete;
+
+    // Compiles `pattern` only to tell whether it compiles.
+    static std::optional<TPatternError> Check(std::string_view pattern);
+
+    // A pattern that did not compile matches nothing.
+    bool Valid() const { return Engine != nullptr; }
+    const std::optional<TPatternError>& Error() const { return CompileError; }
+
+    // Whether the pattern matches in `text`, the whole of what is searched (a message, a cell).
+    bool FoundIn(std::string_view text) const;
+    // The first match that starts at or after `from`. With `cut`, `text` is only the start of
+    // what is searched: a match that may depend on what follows the cut is not given. Limits met
+    // count as no match and are not counted: this serves painting.
+    std::optional<TTextMatch> Match(std::string_view text, std::size_t from, bool cut) const;
+
+    // For `window`, bytes of whole lines one after another: an offset at or after `from` that
+    // no line holding a match (from `from` on) ends before (where a match could begin, or where
+    // the first texts that every match holds lie); window.size() when no line after `from` can
+    // hold one. Lines that end before it are skipped unread by the engine.
+    std::size_t NextCandidate(std::string_view window, std::size_t from, TWindowScan& scan) const;
+
+    // The texts so far on which the engine ran into its limits, counted as not matching.
+    std::uint64_t Undecided() const { return UndecidedCount; }
+
+    // A text too long to hold at once (a line of megabytes), matched a piece at a time: what a
+    // match in progress at the end of a piece needs is kept for the next one, so the answer is
+    // FoundIn's of the whole text. A match that needs more than a few megabytes kept counts as
+    // undecided.
+    class TPieces {
+    public:
+        explicit TPieces(const TPatternSearch& pattern) : Pattern(pattern) {}
+        enum class TStep { More, Found, NotFound };
+        // `last` says the piece ends the text.
+        TStep Feed(std::string_view piece, bool last);
+
+        static constexpr std::size_t MaxHeld = std::size_t{4} << 20;
+
+    private:
+        const TPatternSearch& Pattern;
+        std::string Held;      // the end of the pieces before, that a match may still need
+        std::size_t Start = 0; // where in Held the next match may begin
+        bool AtTextStart = true;
+    };
+
+private:
+    // The compiled pattern and what running it needs.
+    struct TEngine;
+    enum class TSkip { Literals, Engine, None };
+
+    std::unique_ptr<TEngine> Engine; // none when the pattern did not compile
+    std::optional<TPatternError> CompileError;
+    TPatternShape Shape;
+    // The texts of Shape.Literals, set after set, and where each set ends.
+    std::vector<TTextSearch> LiteralSearches;
+    std::vector<std::size_t> LiteralSetEnds;
+    TSkip Skip = TSkip::None;
+    // How far before the next piece a match may look back.
+    std::size_t LookBehind = 1;
+    mutable std::uint64_t UndecidedCount = 0;
+};

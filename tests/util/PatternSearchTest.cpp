@@ -1,0 +1,196 @@
+#include "PatternSearch.h"
+
+#include "Cp1251.h"
+#include "PatternCases.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace {
+
+std::string Cp(const char* utf8) {
+    return Cp1251::FromUtf8(utf8);
+}
+
+// What the text filter matches: the line from byte 26 on.
+std::string_view Message(const std::string& line) {
+    constexpr std::size_t MessageColumn = 26;
+    return line.size() > MessageColumn ? std::string_view(line).substr(MessageColumn) : "";
+}
+
+using TStep = TPatternSearch::TPieces::TStep;
+
+// Feeds `text` in pieces of `size` bytes, as the cursor feeds a line longer than its window.
+TStep FeedInPieces(const TPatternSearch& pattern, std::string_view text, std::size_t size) {
+    TPatternSearch::TPieces pieces(pattern);
+    TStep step = TStep::More;
+    for (std::size_t from = 0; step == TStep::More; from += size) {
+        const std::size_t n = std::min(size, text.size() - from);
+        step = pieces.Feed(text.substr(from, n), from + n >= text.size());
+    }
+    return step;
+}
+
+} // namespace
+
+TEST(PatternSearch, ReferenceTable_MessagesMatchAsPythonsReSays) {
+    const auto cases = PatternCases();
+    ASSERT_GT(cases.size(), 50u);
+    for (const TPatternCase& c : cases) {
+        const TPatternSearch pattern(c.Pattern);
+        ASSERT_TRUE(pattern.Valid()) << "line " << c.Number;
+        EXPECT_EQ(pattern.FoundIn(Message(c.Line)), c.Expected) << "line " << c.Number;
+        EXPECT_EQ(pattern.Undecided(), 0u) << "line " << c.Number;
+    }
+}
+
+TEST(PatternSearch, Pieces_DecideAsTheWholeTextWhereverTheCutsFall) {
+    // Matches that cross a cut, look behind into the piece before or ahead into the next, and
+    // anchors at either end, decided a piece at a time.
+    for (const TPatternCase& c : PatternCases()) {
+        const TPatternSearch pattern(c.Pattern);
+        const std::string_view message = Message(c.Line);
+        const std::vector<std::size_t> sizes =
+            message.size() > 4096 ? std::vector<std::size_t>{65536, std::size_t{1} << 20}
+                                  : std::vector<std::size_t>{1, 2, 3, 5, 8, 13, 4096};
+        for (std::size_t size : sizes)
+            EXPECT_EQ(FeedInPieces(pattern, message, size) == TStep::Found, c.Expected)
+                << "line " << c.Number << ", pieces of " << size;
+    }
+}
+
+TEST(PatternSearch, Classes_FollowTheWindows1251Tables) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"^[[:alpha:]]+$", "ЁжикЪ", true},
+        {"^[[:upper:]]+$", "ЁЖИК", true}, // caseless: lower case passes too
+        {"^[[:alnum:]]+$", "Ёж2", true},
+        {"[[:punct:]]", "«", true},
+        {"[[:punct:]]", "Ёж", false},
+        {"[[:space:]]",
+         "a\xC2\xA0"
+         "b",
+         true},                            // the no-break space
+        {"[[:cntrl:]]", "\xC2\x98", true}, // 0x98, which has no character
+        {"^[[:print:]]+$", "Ёж№", true},
+        {"[[:digit:]]", "Ёж", false},
+        {"\\x{C0}", "а", true}, // the byte 0xC0 is А, and case is ignored
+        {"[\\xC0-\\xDF]", "я", true},
+        {"(?-i)Ё", "ё", false},
+        {"(?-i)Ё", "Ё", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TPatternSearch(Cp(c.pattern)).FoundIn(Cp(c.text)), c.found) << c.pattern;
+}
+
+TEST(PatternSearch, CharacterTables_AsciiHalfIsPcre2sOwnInTheCLocale) {
+    // The tables are laid out as PCRE2 lays out its own: a change of that layout shows here.
+    std::setlocale(LC_CTYPE, "C");
+    const std::uint8_t* theirs = pcre2_maketables(nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const std::uint8_t* ours = PatternCharacterTables();
+    for (int b = 0; b < 128; ++b) {
+        EXPECT_EQ(ours[b], theirs[b]) << "lower case of " << b;
+        EXPECT_EQ(ours[256 + b], theirs[256 + b]) << "flipped case of " << b;
+        EXPECT_EQ(ours[832 + b], theirs[832 + b]) << "type of " << b;
+        for (int bitmap = 0; bitmap < 10; ++bitmap) {
+            const int at = 512 + bitmap * 32 + b / 8, bit = 1 << (b % 8);
+            EXPECT_EQ(ours[at] & bit, theirs[at] & bit) << "class " << bitmap << " of " << b;
+        }
+    }
+    pcre2_maketables_free(nullptr, theirs);
+}
+
+TEST(PatternSearch, BadPattern_IsToldWithItsPlaceAndMatchesNothing) {
+    const struct {
+        const char* pattern;
+        std::size_t offset;
+    } cases[] = {
+        {"(abc", 4},      {"a{2,1}", 5},  {"[z-a]", 3},
+        {"abc\\", 4},     {"(*UTF)x", 6}, // the pattern may not switch the engine to UTF-8
+        {"(*UCP)\\w", 6},
+    };
+    for (const auto& c : cases) {
+        const TPatternSearch pattern(c.pattern);
+        EXPECT_FALSE(pattern.Valid()) << c.pattern;
+        ASSERT_TRUE(pattern.Error()) << c.pattern;
+        EXPECT_FALSE(pattern.Error()->Message.empty()) << c.pattern;
+        EXPECT_EQ(pattern.Error()->Offset, c.offset) << c.pattern;
+        EXPECT_FALSE(pattern.FoundIn(c.pattern));
+        EXPECT_FALSE(pattern.Match(c.pattern, 0, false));
+        std::string window = std::string(c.pattern) + "\r\n";
+        TWindowScan scan;
+        EXPECT_EQ(pattern.NextCandidate(window, 0, scan), window.size()) << "nothing to try";
+        const auto checked = TPatternSearch::Check(c.pattern);
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->Offset, c.offset);
+        EXPECT_EQ(checked->Message, pattern.Error()->Message);
+    }
+    EXPECT_FALSE(TPatternSearch::Check(Cp("(ошибка|сбой)\\s+\\d+")));
+}
+
+TEST(PatternSearch, HostilePattern_CountsAsNotMatchingAndIsCounted) {
+    // Catastrophic backtracking: every way of splitting the a's is tried before "!" fails the
+    // end. The engine's limit ends it; the text counts as undecided, once.
+    const TPatternSearch pattern("(a+)+$");
+    const std::string text = std::string(5000, 'a') + "!";
+    EXPECT_FALSE(pattern.FoundIn(text));
+    EXPECT_EQ(pattern.Undecided(), 1u);
+    EXPECT_EQ(FeedInPieces(pattern, text, 1000), TStep::NotFound);
+    EXPECT_EQ(pattern.Undecided(), 2u) << "a text fed in pieces counts once";
+    EXPECT_FALSE(pattern.Match(text, 0, false)) << "painting gives up too";
+    EXPECT_EQ(pattern.Undecided(), 2u) << "but is not counted: it decides no line";
+    EXPECT_TRUE(pattern.FoundIn(std::string(5000, 'a')));
+}
+
+TEST(PatternSearch, Match_GivesEachMatchFromAPlaceOn) {
+    const TPatternSearch pattern(Cp("\\d+|ёж"));
+    const std::string text = Cp("ab 12 ЁЖ 345");
+    EXPECT_EQ(pattern.Match(text, 0, false), (TTextMatch{3, 2}));
+    EXPECT_EQ(pattern.Match(text, 5, false), (TTextMatch{6, 2}));
+    EXPECT_EQ(pattern.Match(text, 8, false), (TTextMatch{9, 3}));
+    EXPECT_FALSE(pattern.Match(text, 12, false));
+    // The start of a longer text: a match that depends on what follows the cut is not given;
+    // one that matches whatever follows is.
+    EXPECT_EQ(TPatternSearch("\\d+").Match("ab 12", 0, true), (TTextMatch{3, 2}));
+    EXPECT_EQ(TPatternSearch("c$").Match("abc", 0, true), std::nullopt);
+    EXPECT_EQ(TPatternSearch("c(?=d)").Match("abc", 0, true), std::nullopt);
+    EXPECT_EQ(TPatternSearch("c\\b").Match("abc", 0, true), std::nullopt);
+    EXPECT_EQ(TPatternSearch("c$").Match("abc", 0, false), (TTextMatch{2, 1}));
+}
+
+TEST(PatternSearch, NextCandidate_SkipsWhatCannotMatch) {
+    // Three ways to tell: texts every match holds, the pattern run over the whole window when
+    // nothing around a match matters, and, for anything else, no skipping at all.
+    const std::string first = " 27.03.2004 10:00:00 0A1F SMTP session from 192.168.10.4\r\n";
+    const std::string window = first + " 27.03.2004 10:00:00 0A1F Relay denied for <spam@x.ru>\r\n";
+    const struct {
+        const char* pattern;
+        int line; // the line the candidate lies in; -1 for none
+    } cases[] = {
+        {"relay.*denied", 1},
+        {"^relay.*denied", 1},
+        {"qzqz.*denied", -1}, // every text must be there
+        {"smtp|pop3|relay", 0},
+        {"pop3|relay", 1},
+        {"\\d+\\.\\d+\\.\\d+\\.\\d+", 0},
+        {"\\d+\\.\\d+\\.\\d+\\.\\d+\\.\\d+", -1},
+        {"^\\d+$", 0}, // anchored, and no text to look for: every line is tried
+    };
+    for (const auto& c : cases) {
+        const TPatternSearch pattern(c.pattern);
+        TWindowScan scan;
+        const std::size_t at = pattern.NextCandidate(window, 0, scan);
+        const int line = at >= window.size() ? -1 : at < first.size() ? 0 : 1;
+        EXPECT_EQ(line, c.line) << c.pattern;
+        if (c.line == 0) { // asked again from the next line: the search goes on from there
+            EXPECT_GE(pattern.NextCandidate(window, first.size(), scan), first.size()) << c.pattern;
+        }
+    }
+}
