@@ -3,6 +3,7 @@
 #include "MyUtils.h"
 #include "PlatformError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
@@ -233,4 +234,14 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int 
 
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    if (TSection* s = FindSection(section)) {
+        const auto entry = std::find_if(s->Lines.begin(), s->Lines.end(), [key](const TLine& line) {
+            return line.IsEntry && SameTextIgnoringAsciiCase(line.Key, key);
+        });
+        if (entry != s->Lines.end())
+            s->Lines.erase(entry);
+    }
 }
