@@ -11,6 +11,9 @@
 
 namespace {
 
+// The height the time range's line adds to the dialog.
+constexpr int TimeLineHeight = 62;
+
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(Ru(text), parent);
     label->setTextFormat(Qt::PlainText);
@@ -22,7 +25,8 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 } // namespace
 
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
-    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226);
+    // The time range's line lies between the text and the buttons, which move down by it.
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + TimeLineHeight);
 
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);
@@ -58,9 +62,22 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     edText->setGeometry(8, 161, 233, 21);
     auto button = [&](const char* caption, int left) {
         auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192, 75, 25);
+        b->setGeometry(left, 192 + TimeLineHeight, 75, 25);
         return b;
     };
+    lblTimeFrom = MakeLabel(this, "Время с:", 8, 192);
+    edTimeFrom = new QLineEdit(this);
+    edTimeFrom->setGeometry(64, 188, 177, 21);
+    lblTimeTo = MakeLabel(this, "по:", 8, 216);
+    edTimeTo = new QLineEdit(this);
+    edTimeTo->setGeometry(64, 212, 177, 21);
+    for (QLineEdit* edit : {edTimeFrom, edTimeTo})
+        edit->setPlaceholderText(Ru("дд.мм.гггг чч:мм:сс"));
+    lblTimeError = new QLabel(this);
+    lblTimeError->setGeometry(8, 235, 233, 15);
+    QPalette errorPalette = lblTimeError->palette();
+    errorPalette.setColor(QPalette::WindowText, Qt::red);
+    lblTimeError->setPalette(errorPalette);
     butSet = button("&Установить", 8);
     butClear = button("&Снять", 88);
     butCancel = button("&Отмена", 168);
@@ -70,8 +87,9 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug, cbInfo, cbConnect, cbDisconnect, cbReceive, cbSend, cbMessage,
-                        cbError, edText, butSet,    butClear,     butCancel, edChars};
+    QWidget* order[] = {cbDebug,  cbInfo,    cbConnect, cbDisconnect, cbReceive,
+                        cbSend,   cbMessage, cbError,   edText,       edTimeFrom,
+                        edTimeTo, butSet,    butClear,  butCancel,    edChars};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     cbDebug->setFocus();
@@ -90,6 +108,9 @@ void TFormFilter::FormActivate() {
         box->setChecked(chars.contains(box->text()));
     edChars->setText(chars);
     edText->setText(ToQString(Filter.FilterText()));
+    edTimeFrom->setText(ToQString(TTimeRange::EndText(Filter.Time.From)));
+    edTimeTo->setText(ToQString(TTimeRange::EndText(Filter.Time.To)));
+    lblTimeError->clear();
 }
 
 void TFormFilter::cbCharsClick(QCheckBox* sender) {
@@ -101,6 +122,19 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 }
 
 void TFormFilter::butSetClick() {
+    // Nothing is stored while a time does not parse: the dialog stays open and says so.
+    const TTimeEdit from = ParseTimeEdit(FromQString(edTimeFrom->text()), RowTime, false);
+    const TTimeEdit to = ParseTimeEdit(FromQString(edTimeTo->text()), RowTime, true);
+    if (from.State == TTimeEdit::TState::Invalid || to.State == TTimeEdit::TState::Invalid) {
+        lblTimeError->setText(Ru("Время: дд.мм.гггг чч:мм:сс, чч:мм:сс или чч:мм"));
+        (from.State == TTimeEdit::TState::Invalid ? edTimeFrom : edTimeTo)->setFocus();
+        return;
+    }
+    auto end = [](const TTimeEdit& edit) {
+        return edit.State == TTimeEdit::TState::Time ? std::optional(edit.Time) : std::nullopt;
+    };
+    Filter.Time.From = end(from);
+    Filter.Time.To = end(to);
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterText(FromQString(edText->text()));
     done(6);

@@ -5,6 +5,7 @@
 #include "Filter.h"
 
 #include <QDialog>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -23,6 +24,12 @@ public:
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
     QLineEdit *edChars, *edText;
     QPushButton *butSet, *butClear, *butCancel;
+    // The time range's line: "Время с" and "по" with an edit each, and the message under them
+    // when one does not parse.
+    QLabel *lblTimeFrom, *lblTimeTo, *lblTimeError;
+    QLineEdit *edTimeFrom, *edTimeTo;
+    // The current row's time, whose date a bare time in the edits takes; set before showing.
+    std::optional<TCivilSeconds> RowTime;
 
     void FormActivate();
     void cbCharsClick(QCheckBox* sender);
