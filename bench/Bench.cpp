@@ -122,6 +122,25 @@ void FilterFigures(const TLog& log, const std::string& file, int rounds) {
     Print("filter_text_to_grep_ratio", textSeconds / grepBest);
 }
 
+// The time index: its size, and the time-range filter over every record, decided from it.
+void TimeFigures(const TLog& log, int rounds) {
+    const TTimeIndex& times = log.TimeIndex();
+    Print("time_index_bytes_per_record",
+          static_cast<double>(times.Bytes()) / static_cast<double>(log.Count()));
+    if (!times.HasAnyTime())
+        return;
+    // The middle half of the log's span.
+    const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
+    TFilter range;
+    range.Time.From = times.MinTime() + quarter;
+    range.Time.To = times.MaxTime() - quarter;
+    std::uint64_t passed = 0;
+    const double seconds = Best(
+        rounds, [&] { return CountPassing(log, range); }, passed);
+    Print("filter_time_range_matches", static_cast<double>(passed));
+    Print("filter_time_range_records_per_s", static_cast<double>(log.Count()) / seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +201,7 @@ int main(int argc, char** argv) {
           static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count()));
 
     FilterFigures(log, file, rounds);
+    TimeFigures(log, rounds);
 
     if (generated)
         unlink(file.c_str());

@@ -4,6 +4,7 @@
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
+#include "TimelineWidget.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -106,6 +107,51 @@ double TimedAppendReload(TFormOrvLog& w, const std::string& file, std::size_t by
                         }));
     }
     return best;
+}
+
+// The time range and the timeline strip: a rebuild with a range set, a full count of the
+// buckets for every row, a paint of the strip, and the timer's reload with the strip shown.
+void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended) {
+    const TTimeIndex& times = w.Log->TimeIndex();
+    if (!times.HasAnyTime())
+        return;
+    const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.Clear();
+        w.ShowLog();
+        w.Filter.Time.From = times.MinTime() + quarter;
+        w.Filter.Time.To = times.MaxTime() - quarter;
+        best = std::min(best, Time([&] {
+                            w.ShowLog();
+                            QApplication::processEvents();
+                        }));
+    }
+    Print("showlog_time_range_s", best);
+    Print("time_range_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
+    w.Filter.Clear();
+    w.ShowLog();
+
+    w.miTimeline->trigger();
+    QApplication::processEvents();
+    TTimelineWidget& strip = *w.Timeline;
+    const auto buckets =
+        static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
+    best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        best = std::min(best, Time([&] { strip.Timeline.Update(buckets); }));
+    }
+    Print("timeline_rows_counted", static_cast<double>(w.View->Grid.RecordRows()));
+    Print("timeline_buckets", static_cast<double>(strip.Timeline.Layout().Count));
+    Print("timeline_count_s", best);
+    std::vector<double> paints;
+    for (int i = 0; i < 21; ++i)
+        paints.push_back(Time([&] { strip.repaint(); }));
+    std::sort(paints.begin(), paints.end());
+    Print("timeline_paint_ms", 1000 * paints[paints.size() / 2]);
+    Print("reload_after_1mb_appended_timeline_s", TimedAppendReload(w, file, 1 << 20, appended));
+    w.miTimeline->trigger();
 }
 
 } // namespace
@@ -248,6 +294,7 @@ int main(int argc, char** argv) {
     Print("reload_after_1mb_appended_text_filter_s", TimedAppendReload(w, file, 1 << 20, appended));
     w.Filter.Clear();
     w.ShowLog();
+    TimelineFigures(w, file, appended);
 
     // A rotation: the file is replaced, so the timer's reload reads it whole.
     {

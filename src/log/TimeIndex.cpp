@@ -54,48 +54,43 @@ TCivilSeconds TTimeIndex::Time(std::size_t index) const {
     }
 }
 
-std::optional<TCivilSeconds> TTimeIndex::ColumnsTime(const char* line) noexcept {
-    if (std::memcmp(line + 1, CachedDate, sizeof CachedDate) != 0) {
-        std::memcpy(CachedDate, line + 1, sizeof CachedDate);
-        CachedDays = ParseCivilDate(std::string_view(CachedDate, sizeof CachedDate));
-    }
-    if (!CachedDays)
-        return std::nullopt;
-    const auto clock = ParseCivilClock(std::string_view(line + 12, 8));
-    if (!clock)
-        return std::nullopt;
-    return *CachedDays * SecondsPerDay + *clock;
+void TTimeIndex::CacheDate(std::uint64_t date8, std::uint16_t date2) noexcept {
+    CachedDate8 = date8;
+    CachedDate2 = date2;
+    char text[10];
+    std::memcpy(text, &date8, 8);
+    std::memcpy(text + 8, &date2, 2);
+    const auto days = ParseCivilDate(std::string_view(text, sizeof text));
+    CachedDateValid = days.has_value();
+    CachedDayStart = days.value_or(0) * SecondsPerDay;
 }
 
-void TTimeIndex::Reserve() {
-    if (Stream.Capacity() - Stream.Size() < MaxRunBytes)
-        Stream.Reserve(std::max<std::size_t>(Stream.Size() * 2, 4096));
-    if (Checkpoints.size() == Checkpoints.capacity())
-        Checkpoints.reserve(std::max<std::size_t>(Checkpoints.size() * 2, 16));
+void TTimeIndex::Grow() {
+    const std::size_t bytes = ReserveRecords * MaxRunBytes;
+    if (Stream.Capacity() - Stream.Size() < bytes)
+        Stream.Reserve(std::max(Stream.Size() * 2, Stream.Size() + bytes));
+    const std::size_t checkpoints = ReserveRecords / RunsPerCheckpoint + 1;
+    if (Checkpoints.capacity() - Checkpoints.size() < checkpoints)
+        Checkpoints.reserve(std::max(Checkpoints.size() * 2, Checkpoints.size() + checkpoints));
+    ReservedUpTo = Records + ReserveRecords;
 }
 
-void TTimeIndex::AddTime(std::optional<TCivilSeconds> time) noexcept {
-    if (!time) {
-        if (!HasAnyTime()) {
-            ++Records;
-            return;
-        }
-        time = Open.Last();
-    }
-    const TCivilSeconds t = *time;
-    if (!HasAnyTime()) {
+void TTimeIndex::StartOrGrow(TCivilSeconds t) noexcept {
+    if (Open.Count == 0) {
         FirstWithTime = Records;
-        Open = {Records, 1, t, 0};
         Min = Max = t;
     } else if (Open.Count == 1 && (t == Open.Start || t == Open.Start + 1)) {
         Open.Step = t - Open.Start;
         Open.Count = 2;
-    } else if (Open.Count > 1 && t == Open.Last() + Open.Step) {
-        ++Open.Count;
+        OpenNext = t + Open.Step;
+        Max = std::max(Max, t);
+        ++Records;
+        return;
     } else {
         Flush();
-        Open = {Records, 1, t, 0};
     }
+    Open = {Records, 1, t, 0};
+    OpenNext = NoTime;
     Min = std::min(Min, t);
     Max = std::max(Max, t);
     ++Records;
@@ -111,6 +106,7 @@ void TTimeIndex::Flush() noexcept {
     end = PutNumber(end, ZigZag(Open.Start - PrevLast));
     Stream.Append(bytes, static_cast<std::size_t>(end - bytes)); // room reserved
     PrevLast = Open.Last();
+    Max = std::max(Max, PrevLast);
     ++FlushedRuns;
 }
 
@@ -131,6 +127,8 @@ void TTimeIndex::Clear() {
     Records = 0;
     FirstWithTime = SIZE_MAX;
     Open = TRun();
+    OpenNext = NoTime;
+    ReservedUpTo = 0;
     FlushedRuns = 0;
     PrevLast = 0;
     Stream.Clear();

@@ -85,22 +85,71 @@ void TTimelineCounts::Extend(std::size_t count) {
 }
 
 void TTimelineCounts::CountRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow) {
-    const TTimeIndex& times = log.TimeIndex();
     if (BucketLayout.Count == 0)
         return;
+    // Rows that show every record show them in order, row r record r - 1: the records are
+    // counted a run of times at a time.
+    if (grid.RecordRows() == log.Count())
+        CountRecords(log, firstRow > 0 ? firstRow - 1 : 0);
+    else
+        CountShownRows(log, grid, firstRow);
+}
+
+void TTimelineCounts::CountRecords(const TLog& log, std::size_t first) {
+    const TTimeIndex& times = log.TimeIndex();
+    const TCivilSeconds origin = BucketLayout.Origin, end = BucketLayout.End();
+    const TCivilSeconds size = BucketLayout.Size;
+    const auto& slots = SlotTable();
+    const std::size_t records = times.Count();
+    TTimeCursor cursor;
+    for (std::size_t record = std::max(first, times.FirstTimed()); record < records;) {
+        const TTimeIndex::TRun run = cursor.RunAt(times, record);
+        const std::size_t runEnd = std::min(run.End(), records);
+        while (record < runEnd) {
+            const TCivilSeconds t = run.TimeOf(record);
+            if (t >= end || (t < origin && run.Step == 0)) {
+                record = runEnd;
+                break;
+            }
+            if (t < origin) { // a rising run that enters the buckets later
+                record = std::min(runEnd, record + static_cast<std::size_t>(origin - t));
+                continue;
+            }
+            const TCivilSeconds b = (t - origin) / size;
+            // The records of the run that fall in this bucket.
+            const std::size_t pieceEnd =
+                run.Step == 0
+                    ? runEnd
+                    : std::min(runEnd,
+                               record + static_cast<std::size_t>(origin + (b + 1) * size - t));
+            TBucket& bucket = Items[static_cast<std::size_t>(b)];
+            if (bucket.FirstRow == 0)
+                bucket.FirstRow = record + 1;
+            for (; record < pieceEnd; ++record)
+                ++bucket.Counts[slots[static_cast<unsigned char>(log.Kind(record))]];
+        }
+    }
+}
+
+void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow) {
+    const TTimeIndex& times = log.TimeIndex();
     const std::size_t firstTimed = times.FirstTimed();
     const TCivilSeconds origin = BucketLayout.Origin, end = BucketLayout.End();
     const TCivilSeconds size = BucketLayout.Size;
     const auto& slots = SlotTable();
     TTimeCursor cursor;
+    TTimeIndex::TRun run;
     // The bucket of the row before: times mostly rise, so most rows fall in the same one.
     TCivilSeconds low = 0, high = 0;
     TBucket* bucket = nullptr;
-    for (std::size_t row = firstRow; row <= grid.RecordRows(); ++row) {
-        const std::uint64_t record = *grid.RecordIndex(row);
-        if (record < firstTimed || record >= times.Count())
-            continue;
-        const TCivilSeconds t = cursor.Time(times, static_cast<std::size_t>(record));
+    for (std::size_t row = std::max<std::size_t>(firstRow, 1); row <= grid.RecordRows(); ++row) {
+        const std::size_t record = static_cast<std::size_t>(*grid.RecordIndex(row));
+        if (record - run.First >= run.Count) {
+            if (record < firstTimed || record >= times.Count())
+                continue;
+            run = cursor.RunAt(times, record);
+        }
+        const TCivilSeconds t = run.TimeOf(record);
         if (t < low || t >= high) {
             if (t < origin || t >= end)
                 continue;
@@ -163,7 +212,11 @@ void TTimeline::Update(std::size_t maxBuckets) {
 }
 
 void TTimeline::SelectedRowChanged() {
-    Cursor = CurrentRowTime(View);
+    // The row announced, as the filter-by captions show it: the grid moves its current row
+    // only after the announcement.
+    const bool recordRow = View.Grid.RecordRows() > 0 && View.SelectedItem >= 0;
+    Cursor = recordRow ? RecordTime(View.Log, static_cast<std::uint64_t>(View.SelectedItem))
+                       : std::nullopt;
 }
 
 void TTimeline::ZoomIn(std::size_t bucket) {
@@ -290,8 +343,12 @@ void ShowUntilThisTime(TLogView& view) {
 }
 
 std::string GroupedNumber(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, " ");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(' ');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
 }

@@ -63,6 +63,9 @@ public:
 
 private:
     static const std::array<std::uint8_t, 256>& SlotTable();
+    // Records from `first` on, when row r shows record r - 1.
+    void CountRecords(const TLog& log, std::size_t first);
+    void CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow);
 
     TBucketLayout BucketLayout;
     std::vector<TBucket> Items;
@@ -84,7 +87,8 @@ public:
     void Update(std::size_t maxBuckets);
     // Makes the next Update count every row again.
     void Invalidate() { Counted.Valid = false; }
-    // The current row's time, for the cursor line; called whenever the current row moves.
+    // The time of the row the grid last announced as current (SelectedItem), for the cursor
+    // line; called at every announcement.
     void SelectedRowChanged();
 
     const TTimelineCounts& Counts() const { return BucketCounts; }

@@ -43,6 +43,9 @@ std::vector<std::string> RandomLines(std::size_t count, std::uint64_t seed) {
         else
             t += static_cast<TCivilSeconds>(random() % 3);
         lines.push_back(Line(kinds[random() % kinds.size()], t, static_cast<int>(i)));
+        if (pick == 10) // a steady stretch, a record a second, across many buckets
+            for (int k = 0; k < 300; ++k)
+                lines.push_back(Line(kinds[random() % kinds.size()], ++t, static_cast<int>(i)));
     }
     return lines;
 }
@@ -161,9 +164,17 @@ TEST(Timeline, CountsMatchANaiveCountForRandomFiltersAndWidths) {
         m.View.ShowLog();
         const std::size_t width = 1 + random() % 600;
         m.Timeline.Update(width);
-        if (trial % 6 == 5) {
-            m.Timeline.ZoomIn(random() % m.Timeline.Layout().Count);
-            m.Timeline.Update(width);
+        if (trial % 6 == 5 || trial % 7 == 0) {
+            // Twice on the bucket of a random record, mostly inside a steady stretch: the
+            // zoomed span then begins inside a run.
+            std::optional<std::int64_t> t;
+            while (!t)
+                t = times[1 + random() % (lines.size() - 1)];
+            for (int zoom = 0; zoom < 2; ++zoom) {
+                const TBucketLayout& outer = m.Timeline.Layout();
+                m.Timeline.ZoomIn(static_cast<std::size_t>((*t - outer.Origin) / outer.Size));
+                m.Timeline.Update(width);
+            }
             what += "zoomed ";
         }
         SCOPED_TRACE(what + std::to_string(width));
