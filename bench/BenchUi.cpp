@@ -145,6 +145,18 @@ void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended
     Print("timeline_rows_counted", static_cast<double>(w.View->Grid.RecordRows()));
     Print("timeline_buckets", static_cast<double>(strip.Timeline.Layout().Count));
     Print("timeline_count_s", best);
+    // The same for the rows a range leaves, each looked up through the grid.
+    w.Filter.Time.From = times.MinTime() + quarter;
+    w.ShowLog();
+    best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        best = std::min(best, Time([&] { strip.Timeline.Update(buckets); }));
+    }
+    Print("timeline_count_range_rows", static_cast<double>(w.View->Grid.RecordRows()));
+    Print("timeline_count_range_s", best);
+    w.Filter.Clear();
+    w.ShowLog();
     std::vector<double> paints;
     for (int i = 0; i < 21; ++i)
         paints.push_back(Time([&] { strip.repaint(); }));

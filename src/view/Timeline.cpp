@@ -142,8 +142,9 @@ void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std:
     // The bucket of the row before: times mostly rise, so most rows fall in the same one.
     TCivilSeconds low = 0, high = 0;
     TBucket* bucket = nullptr;
-    for (std::size_t row = std::max<std::size_t>(firstRow, 1); row <= grid.RecordRows(); ++row) {
-        const std::size_t record = static_cast<std::size_t>(*grid.RecordIndex(row));
+    const TRowRecords& rows = grid.RowRecords();
+    for (std::size_t row = std::max<std::size_t>(firstRow, 1); row <= rows.Size(); ++row) {
+        const std::size_t record = static_cast<std::size_t>(rows[row - 1]);
         if (record - run.First >= run.Count) {
             if (record < firstTimed || record >= times.Count())
                 continue;
