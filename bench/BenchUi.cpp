@@ -110,24 +110,26 @@ double TimedAppendReload(TFormOrvLog& w, const std::string& file, std::size_t by
 }
 
 // The time range and the timeline strip: a rebuild with a range set, a full count of the
-// buckets for every row, a paint of the strip, and the timer's reload with the strip shown.
+// buckets for every row, a paint of the strip, and the timer's reload with the strip shown; each
+// also in CPU time, which a machine shared with other work leaves telling.
 void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended) {
     const TTimeIndex& times = w.Log->TimeIndex();
     if (!times.HasAnyTime())
         return;
     const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
-    double best = 1e9;
+    TBestTimes showLog;
     for (int i = 0; i < 3; ++i) {
         w.Filter.Clear();
         w.ShowLog();
         w.Filter.Time.From = times.MinTime() + quarter;
         w.Filter.Time.To = times.MaxTime() - quarter;
-        best = std::min(best, Time([&] {
-                            w.ShowLog();
-                            QApplication::processEvents();
-                        }));
+        showLog.Round([&] {
+            w.ShowLog();
+            QApplication::processEvents();
+        });
     }
-    Print("showlog_time_range_s", best);
+    Print("showlog_time_range_s", showLog.Wall);
+    Print("showlog_time_range_cpu_s", showLog.Cpu);
     Print("time_range_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
     w.Filter.Clear();
     w.ShowLog();
@@ -137,32 +139,49 @@ void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended
     TTimelineWidget& strip = *w.Timeline;
     const auto buckets =
         static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
-    best = 1e9;
+    TBestTimes count;
     for (int i = 0; i < 3; ++i) {
         strip.Timeline.Invalidate();
-        best = std::min(best, Time([&] { strip.Timeline.Update(buckets); }));
+        count.Round([&] { strip.Timeline.Update(buckets); });
     }
     Print("timeline_rows_counted", static_cast<double>(w.View->Grid.RecordRows()));
     Print("timeline_buckets", static_cast<double>(strip.Timeline.Layout().Count));
-    Print("timeline_count_s", best);
+    Print("timeline_count_s", count.Wall);
+    Print("timeline_count_cpu_s", count.Cpu);
     // The same for the rows a range leaves, each looked up through the grid.
     w.Filter.Time.From = times.MinTime() + quarter;
     w.ShowLog();
-    best = 1e9;
+    TBestTimes rangeCount;
     for (int i = 0; i < 3; ++i) {
         strip.Timeline.Invalidate();
-        best = std::min(best, Time([&] { strip.Timeline.Update(buckets); }));
+        rangeCount.Round([&] { strip.Timeline.Update(buckets); });
     }
     Print("timeline_count_range_rows", static_cast<double>(w.View->Grid.RecordRows()));
-    Print("timeline_count_range_s", best);
+    Print("timeline_count_range_s", rangeCount.Wall);
+    Print("timeline_count_range_cpu_s", rangeCount.Cpu);
     w.Filter.Clear();
     w.ShowLog();
-    std::vector<double> paints;
-    for (int i = 0; i < 21; ++i)
-        paints.push_back(Time([&] { strip.repaint(); }));
+    std::vector<double> paints, paintsCpu;
+    for (int i = 0; i < 21; ++i) {
+        TBestTimes paint;
+        paint.Round([&] { strip.repaint(); });
+        paints.push_back(paint.Wall);
+        paintsCpu.push_back(paint.Cpu);
+    }
     std::sort(paints.begin(), paints.end());
+    std::sort(paintsCpu.begin(), paintsCpu.end());
     Print("timeline_paint_ms", 1000 * paints[paints.size() / 2]);
-    Print("reload_after_1mb_appended_timeline_s", TimedAppendReload(w, file, 1 << 20, appended));
+    Print("timeline_paint_cpu_ms", 1000 * paintsCpu[paintsCpu.size() / 2]);
+    TBestTimes reload;
+    for (int i = 0; i < 3; ++i) {
+        AppendLines(file, 1 << 20, appended);
+        reload.Round([&] {
+            w.LogRefresh();
+            QApplication::processEvents();
+        });
+    }
+    Print("reload_after_1mb_appended_timeline_s", reload.Wall);
+    Print("reload_after_1mb_appended_timeline_cpu_s", reload.Cpu);
     w.miTimeline->trigger();
 }
 

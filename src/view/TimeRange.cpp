@@ -3,6 +3,8 @@
 #include "Cp1251.h"
 #include "MyUtils.h"
 
+#include <algorithm>
+
 std::string TTimeRange::Description() const {
     if (!IsSet())
         return {};
@@ -15,6 +17,46 @@ std::string TTimeRange::Description() const {
         return oneDay ? FormatCivilClock(*t) : FormatCivilDateTime(*t);
     };
     return word + end(From) + dash + end(To);
+}
+
+void TTimeRange::Decide(const TTimeIndex& times, std::size_t index) const {
+    Decided.Times = &times;
+    Decided.Generation = times.Generation();
+    Decided.From = From;
+    Decided.To = To;
+    Decided.PassCount = 0;
+    const std::size_t firstTimed = times.FirstTimed();
+    if (index >= times.Count()) { // none such yet: decided for this call only
+        Decided.First = index;
+        Decided.Count = 0;
+        Decided.PassFirst = index;
+        return;
+    }
+    if (index < firstTimed) { // no time: none of them passes
+        Decided.First = Decided.PassFirst = 0;
+        Decided.Count = firstTimed;
+        return;
+    }
+    const TTimeIndex::TRun& run = Cursor.RunAt(times, index);
+    Decided.First = Decided.PassFirst = run.First;
+    Decided.Count = run.Count;
+    // The run's records k = 0 .. Count - 1 are at Start + k Step: those in the range are a
+    // stretch [low, high) of them.
+    const auto count = static_cast<TCivilSeconds>(run.Count);
+    TCivilSeconds low = 0, high = count;
+    if (run.Step == 0) {
+        if (!Contains(run.Start))
+            high = 0;
+    } else {
+        if (From)
+            low = std::clamp<TCivilSeconds>(*From - run.Start, 0, count);
+        if (To)
+            high = std::clamp<TCivilSeconds>(*To - run.Start + 1, 0, count);
+    }
+    if (high > low) {
+        Decided.PassFirst = run.First + static_cast<std::size_t>(low);
+        Decided.PassCount = static_cast<std::size_t>(high - low);
+    }
 }
 
 std::string TTimeRange::EndText(const std::optional<TCivilSeconds>& end) {

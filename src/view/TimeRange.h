@@ -22,12 +22,15 @@ public:
     }
     bool Contains(TCivilSeconds t) const { return (!From || t >= *From) && (!To || t <= *To); }
 
-    // Whether record `index` of `log` passes; every record passes while no range is set.
+    // Whether record `index` of `log` passes; every record passes while no range is set. A pass
+    // over the log answers most records from the run decided last, with two comparisons.
     bool RecordMatches(const TLog& log, std::size_t index) const {
         if (!IsSet())
             return true;
         const TTimeIndex& times = log.TimeIndex();
-        return times.HasTime(index) && Contains(Cursor.Time(times, index));
+        if (index - Decided.First >= Decided.Count || !Decided.Holds(times, *this))
+            Decide(times, index);
+        return index - Decided.PassFirst < Decided.PassCount;
     }
 
     // What the status bar adds after the filter's description: " время hh:mm:ss–hh:mm:ss", with
@@ -45,8 +48,26 @@ public:
     }
 
 private:
+    // The records whose answer is known at once: the run of the record tested last (or the
+    // records before the first with a time), and the stretch of it that passes. A run's times
+    // rise by a fixed step, so the stretch is found by arithmetic, not record by record.
+    struct TDecided {
+        const TTimeIndex* Times = nullptr;
+        std::uint64_t Generation = 0;
+        std::optional<TCivilSeconds> From, To;
+        std::size_t First = 0, Count = 0;
+        std::size_t PassFirst = 0, PassCount = 0;
+        // Decided for this index as it is now, and this range.
+        bool Holds(const TTimeIndex& times, const TTimeRange& range) const {
+            return Times == &times && Generation == times.Generation() && From == range.From &&
+                   To == range.To;
+        }
+    };
+    void Decide(const TTimeIndex& times, std::size_t index) const;
+
     // Filters visit records in increasing order: the cursor keeps the run it is in.
     mutable TTimeCursor Cursor;
+    mutable TDecided Decided;
 };
 
 // What the filter dialog's time edit held: nothing (an open end), a time, or text that does
