@@ -162,6 +162,27 @@ void RegexFilterFigures(const TLog& log, const std::string& file, int rounds) {
     }
 }
 
+// The time index: its size, and the time-range filter over every record, decided from it.
+void TimeFigures(const TLog& log, int rounds) {
+    const TTimeIndex& times = log.TimeIndex();
+    Print("time_index_bytes_per_record",
+          static_cast<double>(times.Bytes()) / static_cast<double>(log.Count()));
+    if (!times.HasAnyTime())
+        return;
+    // The middle half of the log's span.
+    const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
+    TFilter range;
+    range.Time.From = times.MinTime() + quarter;
+    range.Time.To = times.MaxTime() - quarter;
+    std::uint64_t passed = 0;
+    TBestTimes best;
+    for (int round = 0; round < rounds; ++round)
+        best.Round([&] { passed = CountPassing(log, range); });
+    Print("filter_time_range_matches", static_cast<double>(passed));
+    Print("filter_time_range_records_per_s", static_cast<double>(log.Count()) / best.Wall);
+    Print("filter_time_range_cpu_records_per_s", static_cast<double>(log.Count()) / best.Cpu);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,15 +212,17 @@ int main(int argc, char** argv) {
 
     const std::uint64_t crs = CountCrBytes(file); // warms the page cache
     TLog log("");
-    double floorBest = 1e9, loadBest = 1e9, firstLoad = 0;
+    double floorBest = 1e9, loadBest = 1e9, loadCpuBest = 1e9, firstLoad = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         if (CountCrBytes(file) != crs)
             std::fprintf(stderr, "the file changed while measuring\n");
         floorBest = std::min(floorBest, Seconds(start));
         start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds();
         log.LoadFromFile(file);
         const double seconds = Seconds(start);
+        loadCpuBest = std::min(loadCpuBest, CpuSeconds() - cpu);
         if (round == 0)
             firstLoad = seconds; // into fresh memory: every page is touched for the first time
         loadBest = std::min(loadBest, seconds);
@@ -213,6 +236,7 @@ int main(int argc, char** argv) {
     Print("floor_cr_count_s", floorBest);
     Print("first_load_s", firstLoad);
     Print("load_s", loadBest);
+    Print("load_cpu_s", loadCpuBest);
     Print("load_mb_per_s", fileBytes / 1048576.0 / loadBest);
     Print("load_lines_per_s", static_cast<double>(log.Count()) / loadBest);
     Print("load_to_floor_ratio", loadBest / floorBest);
@@ -223,6 +247,7 @@ int main(int argc, char** argv) {
 
     FilterFigures(log, file, rounds);
     RegexFilterFigures(log, file, rounds);
+    TimeFigures(log, rounds);
 
     if (generated)
         unlink(file.c_str());

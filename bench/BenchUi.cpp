@@ -4,6 +4,7 @@
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
+#include "TimelineWidget.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -182,6 +183,82 @@ void HighlightPaintFigures(TFormOrvLog& w) {
     QApplication::processEvents();
 }
 
+// The time range and the timeline strip: a rebuild with a range set, a full count of the
+// buckets for every row, a paint of the strip, and the timer's reload with the strip shown; each
+// also in CPU time, which a machine shared with other work leaves telling.
+void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended) {
+    const TTimeIndex& times = w.Log->TimeIndex();
+    if (!times.HasAnyTime())
+        return;
+    const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
+    TBestTimes showLog;
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.Clear();
+        w.ShowLog();
+        w.Filter.Time.From = times.MinTime() + quarter;
+        w.Filter.Time.To = times.MaxTime() - quarter;
+        showLog.Round([&] {
+            w.ShowLog();
+            QApplication::processEvents();
+        });
+    }
+    Print("showlog_time_range_s", showLog.Wall);
+    Print("showlog_time_range_cpu_s", showLog.Cpu);
+    Print("time_range_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
+    w.Filter.Clear();
+    w.ShowLog();
+
+    w.miTimeline->trigger();
+    QApplication::processEvents();
+    TTimelineWidget& strip = *w.Timeline;
+    const auto buckets =
+        static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
+    TBestTimes count;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        count.Round([&] { strip.Timeline.Update(buckets); });
+    }
+    Print("timeline_rows_counted", static_cast<double>(w.View->Grid.RecordRows()));
+    Print("timeline_buckets", static_cast<double>(strip.Timeline.Layout().Count));
+    Print("timeline_count_s", count.Wall);
+    Print("timeline_count_cpu_s", count.Cpu);
+    // The same for the rows a range leaves, each looked up through the grid.
+    w.Filter.Time.From = times.MinTime() + quarter;
+    w.ShowLog();
+    TBestTimes rangeCount;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        rangeCount.Round([&] { strip.Timeline.Update(buckets); });
+    }
+    Print("timeline_count_range_rows", static_cast<double>(w.View->Grid.RecordRows()));
+    Print("timeline_count_range_s", rangeCount.Wall);
+    Print("timeline_count_range_cpu_s", rangeCount.Cpu);
+    w.Filter.Clear();
+    w.ShowLog();
+    std::vector<double> paints, paintsCpu;
+    for (int i = 0; i < 21; ++i) {
+        TBestTimes paint;
+        paint.Round([&] { strip.repaint(); });
+        paints.push_back(paint.Wall);
+        paintsCpu.push_back(paint.Cpu);
+    }
+    std::sort(paints.begin(), paints.end());
+    std::sort(paintsCpu.begin(), paintsCpu.end());
+    Print("timeline_paint_ms", 1000 * paints[paints.size() / 2]);
+    Print("timeline_paint_cpu_ms", 1000 * paintsCpu[paintsCpu.size() / 2]);
+    TBestTimes reload;
+    for (int i = 0; i < 3; ++i) {
+        AppendLines(file, 1 << 20, appended);
+        reload.Round([&] {
+            w.LogRefresh();
+            QApplication::processEvents();
+        });
+    }
+    Print("reload_after_1mb_appended_timeline_s", reload.Wall);
+    Print("reload_after_1mb_appended_timeline_cpu_s", reload.Cpu);
+    w.miTimeline->trigger();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -324,6 +401,7 @@ int main(int argc, char** argv) {
     Print("reload_after_1mb_appended_text_filter_s", TimedAppendReload(w, file, 1 << 20, appended));
     w.Filter.Clear();
     w.ShowLog();
+    TimelineFigures(w, file, appended);
 
     // A rotation: the file is replaced, so the timer's reload reads it whole.
     {

@@ -1,6 +1,8 @@
 #pragma once
-// What both benchmark programs measure with: wall time, resident memory, and the figure format.
+// What both benchmark programs measure with: wall time, the process's CPU time, resident memory,
+// and the figure format.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,26 @@ inline double ThreadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// The CPU time the whole process has used, for steps whose work the window may hand to
+// another thread.
+inline double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The least wall time and the least CPU time of several rounds of one step.
+struct TBestTimes {
+    double Wall = 1e9, Cpu = 1e9;
+    template <typename F> void Round(F step) {
+        const double cpu = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        Wall = std::min(Wall, Seconds(start));
+        Cpu = std::min(Cpu, CpuSeconds() - cpu);
+    }
+};
 
 inline double CurrentRssBytes() {
     long pages = 0, resident = 0;

@@ -2,6 +2,7 @@
 // every record rebuilt. The loaded lines must equal a naive split of the same bytes. Seeds in
 // corpus/log hold a line far longer than a block, data without any CR, and a CR as the last byte.
 
+#include "NaiveTime.h"
 #include "uLog.h"
 
 #include <cstdint>
@@ -25,14 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TLog log(path);
     // The naive split: a CR ends a line, an LF right after it belongs to the line end, and a
     // last line whose CR is the last byte (or that has none) is not yet complete.
+    // Each record's time is its columns' read naively, or the one before it carried.
     std::size_t record = 0, start = 0;
+    std::optional<std::int64_t> time;
+    const TTimeIndex& times = log.TimeIndex();
+    TTimeCursor cursor;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\r')
             continue;
         if (i + 1 == bytes.size())
             break;
-        if (record >= log.Count() ||
-            log.Item(record).Source() != std::string_view(bytes).substr(start, i - start))
+        const std::string_view line = std::string_view(bytes).substr(start, i - start);
+        if (record >= log.Count() || log.Item(record).Source() != line)
+            std::abort();
+        if (const auto own = NaiveTime(line))
+            time = own;
+        if (times.HasTime(record) != time.has_value() ||
+            (time && (times.Time(record) != *time || cursor.Time(times, record) != *time)))
             std::abort();
         ++record;
         if (bytes[i + 1] == '\n')

@@ -3,6 +3,7 @@
 // loads and rebuilds whole. Records, rows, selection and error list must always be equal.
 
 #include "LogView.h"
+#include "Timeline.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,13 +23,27 @@ void WriteFile(const std::string& path, const std::string& bytes, const char* mo
 std::string Shown(const TLog& log, const TLogView& view) {
     std::string text;
     for (std::size_t i = 0; i < log.Count(); ++i)
-        text += std::string(log.Item(i).Source()) + "|" + std::string(log.Item(i).LC()) + "\n";
+        text += std::string(log.Item(i).Source()) + "|" + std::string(log.Item(i).LC()) + "|" +
+                (log.TimeIndex().HasTime(i) ? std::to_string(log.TimeIndex().Time(i)) : "-") + "\n";
     for (std::size_t row = 0; row < view.Grid.RowCount(); ++row)
         text += view.Grid.Cell(7, row) + ",";
     text += std::to_string(view.Grid.Row()) + "/" + std::to_string(view.Grid.TopRow()) + "/" +
             std::to_string(view.ErrorIndex);
     for (std::size_t row : view.ErrorRows)
         text += " " + std::to_string(row);
+    return text;
+}
+
+// The timeline's buckets: those of a view that only gained rows must be those counted anew.
+std::string Counted(const TTimeline& timeline) {
+    const TBucketLayout& layout = timeline.Layout();
+    std::string text = std::to_string(layout.Origin) + "/" + std::to_string(layout.Size) + "/" +
+                       std::to_string(layout.Count) + ":";
+    for (const auto& bucket : timeline.Counts().Buckets()) {
+        text += " " + std::to_string(bucket.FirstRow);
+        for (const std::uint32_t n : bucket.Counts)
+            text += "," + std::to_string(n);
+    }
     return text;
 }
 
@@ -42,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TLog incremental(path), whole(path);
     TFilter filterA, filterB;
     TLogView viewA(incremental, filterA), viewB(whole, filterB);
+    TTimeline timelineA(viewA);
     viewA.Grid.SetVisibleRows(4);
     viewB.Grid.SetVisibleRows(4);
     std::size_t at = 0;
@@ -81,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             filterB.SetFilterLC(lcs[op >> 6]);
             filterA.SetFilterChars((op & 8) ? "!" : "");
             filterB.SetFilterChars((op & 8) ? "!" : "");
+            // A range from the first second of 2004 on, or none.
+            filterA.Time.From = filterB.Time.From =
+                (op & 16) ? std::optional<TCivilSeconds>(1072915200) : std::nullopt;
             viewA.ShowLog();
             viewB.ShowLog();
             break;
@@ -91,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         viewA.SelectedItem = viewB.SelectedItem = -1;
         viewA.ShowLog();
         viewB.ShowLog();
-        const std::string a = Shown(incremental, viewA), b = Shown(whole, viewB);
+        timelineA.Update(50);
+        TTimeline timelineB(viewB);
+        timelineB.Update(50);
+        const std::string a = Shown(incremental, viewA) + Counted(timelineA);
+        const std::string b = Shown(whole, viewB) + Counted(timelineB);
         if (a != b) {
             std::fprintf(stderr, "after op %u:\n--- appended\n%s\n--- whole\n%s\n", op, a.c_str(),
                          b.c_str());

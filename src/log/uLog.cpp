@@ -92,6 +92,7 @@ void TLog::BeginRecords() {
 
 void TLog::Clear() {
     Index.Clear();
+    Times.Clear();
     Text.Clear();
     LaunchRuns.clear();
     Loaded.Valid = false;
@@ -100,6 +101,7 @@ void TLog::Clear() {
 
 void TLog::Release() {
     Index.Release();
+    Times.Release();
     Text.Release();
     LaunchRuns = {};
     Loaded = TLoadedFile();
@@ -136,6 +138,7 @@ TLogItem TLog::AddItem() {
 }
 
 void TLog::AddLine(std::uint64_t next, const TLineShape& shape) {
+    Times.Reserve(); // before anything changes: the time's Add below cannot fail
     const std::size_t index = Count();
     const bool isLaunch = shape.Length > 0 && shape.Head[0] == '.';
     TLaunchTag launch = CurrentLC;
@@ -155,6 +158,7 @@ void TLog::AddLine(std::uint64_t next, const TLineShape& shape) {
             LaunchRuns.pop_back();
         throw;
     }
+    Times.Add(shape.Head, std::min(shape.Length, sizeof shape.Head));
     // The launch tag changes only once the record stands.
     if (isLaunch && FirstLaunch == SIZE_MAX)
         FirstLaunch = index;

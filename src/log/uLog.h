@@ -7,6 +7,7 @@
 #include "Cache.h"
 #include "LineIndex.h"
 #include "LogText.h"
+#include "TimeIndex.h"
 
 #include <algorithm>
 #include <array>
@@ -140,6 +141,8 @@ public:
     void SetOnFileChanged(std::function<void()> handler) { Text.OnChanged = std::move(handler); }
     // The memory the records take.
     std::size_t IndexBytes() const;
+    // The time of every record, from its date and time columns.
+    const TTimeIndex& TimeIndex() const { return Times; }
 
     // Changes whenever records may have changed other than by being appended.
     std::uint64_t Generation() const { return LoadGeneration; }
@@ -180,6 +183,7 @@ private:
     };
 
     TLineIndex Index;
+    TTimeIndex Times;
     TLogText Text;
     // (first record, tag) from the first launch line on, one entry per change of tag.
     std::vector<std::pair<std::size_t, TLaunchTag>> LaunchRuns;

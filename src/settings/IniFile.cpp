@@ -3,6 +3,7 @@
 #include "MyUtils.h"
 #include "PlatformError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>

@@ -13,6 +13,17 @@ constexpr const char* kIni = "Ini";
 constexpr const char* kLog = "Log";
 constexpr const char* kWindow = "MainWindow";
 constexpr const char* kFilter = "Filter";
+
+// Keys beyond the design's are written only while their feature is in use (a time range with an
+// open end writes that end empty), and removed otherwise, so a file saved without them is the
+// design's byte for byte.
+void WriteOnlyWhenSet(TIniFile& ini, const char* section, const char* key, const std::string& value,
+                      bool set) {
+    if (set)
+        ini.WriteString(section, key, value);
+    else
+        ini.DeleteKey(section, key);
+}
 } // namespace
 
 std::string SettingsFilePath(const std::string& exeDir, const char* xdgConfigHome,
@@ -70,6 +81,7 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     window.Height = ini.ReadInteger(kWindow, "Height", window.Height);
     window.WindowState = ini.ReadInteger(kWindow, "WindowState", 0);
     settings.StayOnTop = ini.ReadBool(kWindow, "StayOnTop", false);
+    settings.Timeline = ini.ReadBool(kWindow, "Timeline", false);
     settings.AutoOpenLog = location.LogMode != 0;
     ReadFilter(ini, filter);
 }
@@ -87,6 +99,8 @@ void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
     filter.SetFilterThread(ini.ReadString(kFilter, "Thread", ""));
     filter.SetFilterTextRegex(ini.ReadBool(kFilter, "TextRegex", false));
     filter.SetFilterText(ini.ReadString(kFilter, "Text", ""));
+    filter.Time.From = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeFrom", ""));
+    filter.Time.To = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeTo", ""));
 }
 
 void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
@@ -118,6 +132,7 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
         ini.WriteInteger(kWindow, "Width", settings.Window.Width);
         ini.WriteInteger(kWindow, "Height", settings.Window.Height);
     }
+    WriteOnlyWhenSet(ini, kWindow, "Timeline", "1", settings.Timeline);
     Write(ini);
 }
 
@@ -133,6 +148,9 @@ void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
         ini.WriteBool(kFilter, "TextRegex", true);
     else
         ini.DeleteKey(kFilter, "TextRegex");
+    const bool range = filter.Time.IsSet();
+    WriteOnlyWhenSet(ini, kFilter, "TimeFrom", TTimeRange::EndText(filter.Time.From), range);
+    WriteOnlyWhenSet(ini, kFilter, "TimeTo", TTimeRange::EndText(filter.Time.To), range);
     Write(ini);
 }
 

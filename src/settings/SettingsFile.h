@@ -30,6 +30,8 @@ struct TSettings {
     bool HighLightFont = true;
     bool StayOnTop = false;
     int RefreshTime = 10; // seconds
+    // The time strip under the grid; stored only while shown.
+    bool Timeline = false;
     TLogLocation Location;
     TWindowPlacement Window;
 };

@@ -12,6 +12,11 @@
 
 namespace {
 
+// The heights the pattern switch with its error line, and the time range's line under them, add
+// to the dialog; the buttons move down by both.
+constexpr int PatternLineHeight = 38;
+constexpr int TimeLineHeight = 62;
+
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(Ru(text), parent);
     label->setTextFormat(Qt::PlainText);
@@ -23,9 +28,7 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 } // namespace
 
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
-    // The pattern switch and its error line stand under the text edit; the buttons move down.
-    constexpr int grown = 38;
-    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + grown);
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + PatternLineHeight + TimeLineHeight);
 
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);
@@ -66,9 +69,23 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
     auto button = [&](const char* caption, int left) {
         auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192 + grown, 75, 25);
+        b->setGeometry(left, 192 + PatternLineHeight + TimeLineHeight, 75, 25);
         return b;
     };
+    constexpr int timeTop = 188 + PatternLineHeight;
+    lblTimeFrom = MakeLabel(this, "Время с:", 8, timeTop + 4);
+    edTimeFrom = new QLineEdit(this);
+    edTimeFrom->setGeometry(64, timeTop, 177, 21);
+    lblTimeTo = MakeLabel(this, "по:", 8, timeTop + 28);
+    edTimeTo = new QLineEdit(this);
+    edTimeTo->setGeometry(64, timeTop + 24, 177, 21);
+    for (QLineEdit* edit : {edTimeFrom, edTimeTo})
+        edit->setPlaceholderText(Ru("дд.мм.гггг чч:мм:сс"));
+    lblTimeError = new QLabel(this);
+    lblTimeError->setGeometry(8, timeTop + 47, 233, 15);
+    QPalette errorPalette = lblTimeError->palette();
+    errorPalette.setColor(QPalette::WindowText, Qt::red);
+    lblTimeError->setPalette(errorPalette);
     butSet = button("&Установить", 8);
     butClear = button("&Снять", 88);
     butCancel = button("&Отмена", 168);
@@ -78,8 +95,9 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug, cbInfo, cbConnect,   cbDisconnect, cbReceive, cbSend,    cbMessage,
-                        cbError, edText, cbTextRegex, butSet,       butClear,  butCancel, edChars};
+    QWidget* order[] = {cbDebug,   cbInfo,   cbConnect, cbDisconnect, cbReceive,  cbSend,
+                        cbMessage, cbError,  edText,    cbTextRegex,  edTimeFrom, edTimeTo,
+                        butSet,    butClear, butCancel, edChars};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     cbDebug->setFocus();
@@ -100,6 +118,9 @@ void TFormFilter::FormActivate() {
     edText->setText(ToQString(Filter.FilterText()));
     cbTextRegex->setChecked(Filter.FilterTextRegex());
     lblTextError->Clear();
+    edTimeFrom->setText(ToQString(TTimeRange::EndText(Filter.Time.From)));
+    edTimeTo->setText(ToQString(TTimeRange::EndText(Filter.Time.To)));
+    lblTimeError->clear();
 }
 
 void TFormFilter::cbCharsClick(QCheckBox* sender) {
@@ -113,6 +134,19 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 void TFormFilter::butSetClick() {
     if (cbTextRegex->isChecked() && !lblTextError->Check())
         return;
+    // Nothing is stored while a time does not parse: the dialog stays open and says so.
+    const TTimeEdit from = ParseTimeEdit(FromQString(edTimeFrom->text()), RowTime, false);
+    const TTimeEdit to = ParseTimeEdit(FromQString(edTimeTo->text()), RowTime, true);
+    if (from.State == TTimeEdit::TState::Invalid || to.State == TTimeEdit::TState::Invalid) {
+        lblTimeError->setText(Ru("Время: дд.мм.гггг чч:мм:сс, чч:мм:сс или чч:мм"));
+        (from.State == TTimeEdit::TState::Invalid ? edTimeFrom : edTimeTo)->setFocus();
+        return;
+    }
+    auto end = [](const TTimeEdit& edit) {
+        return edit.State == TTimeEdit::TState::Time ? std::optional(edit.Time) : std::nullopt;
+    };
+    Filter.Time.From = end(from);
+    Filter.Time.To = end(to);
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));

@@ -6,6 +6,7 @@
 #include "Filter.h"
 
 #include <QDialog>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -27,6 +28,12 @@ public:
     QPushButton *butSet, *butClear, *butCancel;
     QCheckBox* cbTextRegex;
     TPatternErrorLabel* lblTextError;
+    // The time range's line: "Время с" and "по" with an edit each, and the message under them
+    // when one does not parse.
+    QLabel *lblTimeFrom, *lblTimeTo, *lblTimeError;
+    QLineEdit *edTimeFrom, *edTimeTo;
+    // The current row's time, whose date a bare time in the edits takes; set before showing.
+    std::optional<TCivilSeconds> RowTime;
 
     void FormActivate();
     void cbCharsClick(QCheckBox* sender);

@@ -10,6 +10,7 @@
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
+#include "TimelineWidget.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
@@ -86,6 +87,12 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     gridFont.setStyleHint(QFont::Monospace);
     SGLog->setFont(gridFont);
     connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
+
+    Timeline = new TTimelineWidget(*View, client);
+    Timeline->hide();
+    Timeline->OnShowLog = [this] { ShowLog(); };
+    Timeline->OnRowSelected = [this] { SGLog->SyncWithGrid(); };
+    Timeline->IsBusy = [this] { return Progress->Busy(); };
 
     cbLogErrors = new QComboBox(client);
     auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
@@ -198,6 +205,11 @@ void TFormOrvLog::CreateMenus() {
     mFilter->addSeparator();
     miHighLightFont =
         AddCheckItem(mFilter, "Подсветка &текста", true, &TFormOrvLog::miHighLightClick);
+    mFilter->addSeparator();
+    on(miTimeFrom = AddItem(mFilter, "&Показывать с этого времени"), &TFormOrvLog::miTimeFromClick);
+    on(miTimeTo = AddItem(mFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
+    miTimeline = AddCheckItem(mFilter, "&Шкала времени", false, &TFormOrvLog::miTimelineClick);
+    miTimeline->setShortcut(QKeySequence("Ctrl+T"));
 
     mHelp = menuBar()->addMenu(Ru("&Справка"));
     on(mAbout = AddItem(mHelp, "&О программе"), &TFormOrvLog::mAboutClick);
@@ -228,6 +240,10 @@ void TFormOrvLog::CreateMenus() {
                     QKeySequence("Ctrl+C").toString(QKeySequence::NativeText));
     pmSelectAll->setText(pmSelectAll->text() + "\t" +
                          QKeySequence("Ctrl+A").toString(QKeySequence::NativeText));
+    pmFilter->addSeparator();
+    on(pmTimeFrom = AddItem(pmFilter, "&Показывать с этого времени"),
+       &TFormOrvLog::miTimeFromClick);
+    on(pmTimeTo = AddItem(pmFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
     SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SGLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
@@ -265,6 +281,8 @@ void TFormOrvLog::ApplySettings() {
     miHighLightFont->setChecked(Settings.HighLightFont);
     miStayOnTop->setChecked(Settings.StayOnTop);
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
+    miTimeline->setChecked(Settings.Timeline);
+    Timeline->setVisible(Settings.Timeline);
     View->HighLightFont = Settings.HighLightFont;
     View->AutoRefresh = Settings.AutoRefresh;
     Frame->Place(Settings.Window);
@@ -440,7 +458,10 @@ void TFormOrvLog::ShowPlatformError(const std::exception& error) {
 void TFormOrvLog::LayoutClient() {
     QWidget* client = centralWidget();
     const int width = client->width(), height = client->height();
-    SGLog->setGeometry(0, 0, width, std::max(0, height - 38));
+    // The strip, when shown, takes its height from the grid's.
+    const int strip = Timeline->isVisibleTo(client) ? TTimelineWidget::StripHeight : 0;
+    SGLog->setGeometry(0, 0, width, std::max(0, height - 38 - strip));
+    Timeline->setGeometry(0, std::max(0, height - 38 - strip), width, strip);
     cbLogErrors->setGeometry(0, height - 39, width + 3, 21);
     StatusBar->setGeometry(0, height - 19, width, 19);
     StatusBar->raise();
@@ -504,6 +525,9 @@ void TFormOrvLog::SelectedRowChanged() {
     apply(miFilterLC, pmFilterLC, View->FilterLCItem);
     apply(miFilterThread, pmFilterThread, View->FilterThreadItem);
     miFindNext->setEnabled(View->FindNextEnabled);
+    Timeline->SelectedRowChanged();
+    for (QAction* item : {miTimeFrom, pmTimeFrom, miTimeTo, pmTimeTo})
+        item->setEnabled(Timeline->Timeline.CursorTime().has_value());
 }
 
 void TFormOrvLog::ViewRebuilt() {
@@ -517,6 +541,7 @@ void TFormOrvLog::ViewRebuilt() {
         StatusBar->SetPanelText(panel,
                                 ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
     SGLog->SyncWithGrid();
+    Timeline->ViewRebuilt();
 }
 
 void TFormOrvLog::RebuildCancelled() {
@@ -698,6 +723,7 @@ void TFormOrvLog::SaveToIni() {
     Settings.GotoLastError = miGotoLastError->isChecked();
     Settings.HighLightFont = miHighLightFont->isChecked();
     Settings.StayOnTop = miStayOnTop->isChecked();
+    Settings.Timeline = miTimeline->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     if (const auto outer = Frame->NormalBounds()) {
@@ -766,6 +792,7 @@ void TFormOrvLog::miFindNextClick() {
 void TFormOrvLog::miFilterClick() {
     if (!FormFilter)
         return;
+    FormFilter->RowTime = CurrentRowTime(*View);
     const int result = FormFilter->exec();
     if (result == 6)
         RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
@@ -797,6 +824,17 @@ void TFormOrvLog::miFilterThreadClick(QAction* sender) {
 }
 void TFormOrvLog::miFilterSaveClick() {
     SettingsFile.SaveFilterToIni(Filter);
+}
+
+void TFormOrvLog::miTimeFromClick() {
+    ShowFromThisTime(*View);
+}
+void TFormOrvLog::miTimeToClick() {
+    ShowUntilThisTime(*View);
+}
+void TFormOrvLog::miTimelineClick(QAction* sender) {
+    Timeline->setVisible(sender->isChecked());
+    LayoutClient();
 }
 
 void TFormOrvLog::mAboutClick() {

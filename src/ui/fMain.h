@@ -22,6 +22,7 @@ class TFormFilter;
 class TFormFind;
 class TLoadProgress;
 class TRefreshTimer;
+class TTimelineWidget;
 class QComboBox;
 class TOpenLogDialog;
 class QMenu;
@@ -57,6 +58,9 @@ public:
     QAction* mAbout;
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
+    // The time range's commands in both menus, and the timeline strip's item.
+    QAction *miTimeFrom, *miTimeTo, *miTimeline, *pmTimeFrom, *pmTimeTo;
+    TTimelineWidget* Timeline = nullptr;
     TRefreshTimer* TimerLogRefresh = nullptr;
     std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
     std::unique_ptr<TOpenLogDialog> OpenDialog;
@@ -108,6 +112,9 @@ public:
     void miFilterLCClick(QAction* sender);
     void miFilterThreadClick(QAction* sender);
     void miFilterSaveClick();
+    void miTimeFromClick();
+    void miTimeToClick();
+    void miTimelineClick(QAction* sender);
     void mAboutClick();
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.

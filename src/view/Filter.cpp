@@ -28,6 +28,7 @@ void TFilter::Clear() {
     SetFilterDate("");
     SetFilterThread("");
     SetFilterText("");
+    Time.Clear();
 }
 
 std::string TFilter::FilterDescription() const {
@@ -39,6 +40,7 @@ std::string TFilter::FilterDescription() const {
     const char* quote = TextRegex ? "/" : "\"";
     if (!Text.empty())
         description.append(" ").append(quote).append(Text).append(quote);
+    description += Time.Description();
     static const std::string off = Cp1251::FromUtf8("выкл.");
     return description.empty() ? off : description;
 }

@@ -5,6 +5,7 @@
 
 #include "LogCursor.h"
 #include "TextSearch.h"
+#include "TimeRange.h"
 #include "uLog.h"
 
 #include <bitset>
@@ -77,16 +78,21 @@ public:
     // The same five values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {
         return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
-               a.Text == b.Text && a.TextRegex == b.TextRegex;
+               a.Text == b.Text && a.TextRegex == b.TextRegex && a.Time == b.Time;
     }
 
     // The status bar's summary: kinds, date, launch, thread and "text" (a pattern as /text/), or
     // "выкл." for none.
     std::string FilterDescription() const;
 
+    // The time range, beside the five values: cleared, compared and described with them.
+    TTimeRange Time;
+
 private:
     bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {
         if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
+            return false;
+        if (!Time.RecordMatches(log, index))
             return false;
         if (!Date.Empty() || !Thread.Empty()) {
             // A line the file no longer holds matches nothing: its blank columns are not the

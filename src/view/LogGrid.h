@@ -37,6 +37,8 @@ public:
     // Appends a row for record `recordIndex` below the last record row and returns its row.
     std::size_t AppendRecordRow(std::uint64_t recordIndex);
     std::size_t RecordRows() const { return RecordOfRow.Size(); }
+    // The records of the record rows, row r at r - 1, for a pass over every row.
+    const TRowRecords& RowRecords() const { return RecordOfRow; }
     // The state SetRowCount(1) and appending the present record rows again would give: no fixed
     // row, the current row, anchor and top on row 0, placeholder rows gone. Costs nothing per row.
     void ResumeAppending();

@@ -206,7 +206,7 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
 
 void TLogView::MenuFilterCheck() {
     const std::string& chars = Filter.FilterChars();
-    Marks.Filter = !chars.empty() || !Filter.FilterText().empty();
+    Marks.Filter = !chars.empty() || !Filter.FilterText().empty() || Filter.Time.IsSet();
     Marks.Filter12 = Contains(chars, '+') && Contains(chars, '-');
     Marks.Filter34 = Contains(chars, '>') && Contains(chars, '<');
     Marks.Filter5 = Contains(chars, '@');

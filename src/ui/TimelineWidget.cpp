@@ -1,0 +1,280 @@
+#include "TimelineWidget.h"
+
+#include "QtText.h"
+#include "RowColours.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The colour a kind's part of a bar takes: the grid's colour of the kind, and a neutral tone
+// for the kinds the grid shows black.
+QColor KindColour(char kind) {
+    const TColour colour =
+        RecordCellColours(std::string_view(&kind, 1), "", false, true, TCellState()).Text;
+    if (colour == Colours::Black)
+        return QColor(120, 132, 150);
+    return QColor(colour.Red, colour.Green, colour.Blue);
+}
+
+} // namespace
+
+TTimelineWidget::TTimelineWidget(TLogView& view, QWidget* parent)
+    : QWidget(parent), Timeline(view), View(view) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void TTimelineWidget::ViewRebuilt() {
+    // The rebuild has ended: the rows and the log agree again, whatever work goes on around.
+    if (isVisible())
+        Recount();
+    else
+        Stale = true;
+}
+
+void TTimelineWidget::SelectedRowChanged() {
+    Timeline.SelectedRowChanged();
+    update();
+}
+
+void TTimelineWidget::RecountWhenIdle() {
+    if (IsBusy && IsBusy())
+        Stale = true; // the rebuild that ends the work recounts
+    else
+        Recount();
+}
+
+void TTimelineWidget::Recount() {
+    const QString widest = ToQString(GroupedNumber(View.Log.Count()));
+    TextArea = fontMetrics().horizontalAdvance(widest + Ru(" из ") + widest) + 10;
+    Timeline.Update(static_cast<std::size_t>(std::max(1, PlotRect().width() / MinBarPixels)));
+    Stale = false;
+    update();
+}
+
+void TTimelineWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        RecountWhenIdle();
+}
+
+void TTimelineWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (Stale)
+        RecountWhenIdle();
+}
+
+QRect TTimelineWidget::PlotRect() const {
+    const int axis = fontMetrics().height() + 3;
+    return QRect(TextArea, 2, std::max(1, width() - TextArea - 4),
+                 std::max(1, height() - axis - 3));
+}
+
+std::optional<std::size_t> TTimelineWidget::BucketAt(int x) const {
+    const QRect plot = PlotRect();
+    const std::size_t count = Timeline.Layout().Count;
+    if (count == 0 || x < plot.left() || x > plot.right())
+        return std::nullopt;
+    return std::min(count - 1, static_cast<std::size_t>(x - plot.left()) * count /
+                                   static_cast<std::size_t>(plot.width()));
+}
+
+int TTimelineWidget::BucketLeft(std::size_t bucket) const {
+    const QRect plot = PlotRect();
+    const std::size_t count = std::max<std::size_t>(Timeline.Layout().Count, 1);
+    return plot.left() + static_cast<int>(bucket * static_cast<std::size_t>(plot.width()) / count);
+}
+
+int TTimelineWidget::XOfTime(double t) const {
+    const QRect plot = PlotRect();
+    const TBucketLayout& layout = Timeline.Layout();
+    const double span = static_cast<double>(layout.End() - layout.Origin);
+    const double share = std::clamp((t - static_cast<double>(layout.Origin)) / span, 0.0, 1.0);
+    return plot.left() + static_cast<int>(std::lround(share * plot.width()));
+}
+
+void TTimelineWidget::paintEvent(QPaintEvent*) {
+    // Only what the last count left is painted, never the log itself: a load or a rebuild in
+    // progress may be changing it.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().windowText().color());
+    painter.drawText(QRect(4, 0, TextArea - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     ToQString(Timeline.RowsText()));
+    const QRect plot = PlotRect();
+    painter.fillRect(plot, palette().base());
+    painter.setPen(palette().mid().color());
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+    const TBucketLayout& layout = Timeline.Layout();
+    if (layout.Count == 0)
+        return;
+    QColor band = palette().highlight().color();
+    band.setAlpha(60);
+    const TTimeRange& range = View.Filter.Time;
+    if (range.IsSet()) {
+        const int from = range.From ? XOfTime(static_cast<double>(*range.From)) : plot.left();
+        const int to = range.To ? XOfTime(static_cast<double>(*range.To + 1)) : plot.right() + 1;
+        painter.fillRect(QRect(from, plot.top(), std::max(1, to - from), plot.height()), band);
+    }
+    if (PressedBucket && DraggedTo) {
+        const std::size_t a = std::min(*PressedBucket, *DraggedTo);
+        const std::size_t b = std::max(*PressedBucket, *DraggedTo);
+        band.setAlpha(110);
+        painter.fillRect(
+            QRect(BucketLeft(a), plot.top(), BucketLeft(b + 1) - BucketLeft(a), plot.height()),
+            band);
+    }
+    PaintBars(painter, plot);
+    if (const auto cursor = Timeline.CursorTime();
+        cursor && *cursor >= layout.Origin && *cursor < layout.End()) {
+        const int x = XOfTime(static_cast<double>(*cursor) + 0.5);
+        painter.setPen(QPen(palette().windowText().color(), 1));
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+    }
+    PaintAxis(painter, plot);
+}
+
+void TTimelineWidget::PaintBars(QPainter& painter, const QRect& plot) const {
+    const auto& buckets = Timeline.Counts().Buckets();
+    const double peak = static_cast<double>(Timeline.Counts().Peak());
+    if (peak == 0)
+        return;
+    const double scale = (plot.height() - 1) / peak;
+    static const auto colours = [] {
+        std::array<QColor, TTimelineCounts::Slots> c;
+        for (std::size_t slot = 0; slot < TTimelineCounts::Kinds.size(); ++slot)
+            c[slot] = KindColour(TTimelineCounts::Kinds[slot]);
+        c.back() = KindColour('?');
+        return c;
+    }();
+    const std::size_t launches = TTimelineCounts::SlotOf('.');
+    const int foot = plot.bottom() + 1;
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+        const int left = BucketLeft(b), right = BucketLeft(b + 1);
+        // A pixel of gap between bars wide enough to spare it.
+        const int width = std::max(1, right - left - (right - left >= 3 ? 1 : 0));
+        std::uint64_t sum = 0;
+        int top = foot;
+        for (std::size_t slot = 0; slot < TTimelineCounts::Slots; ++slot) {
+            const std::uint32_t n = buckets[b].Counts[slot];
+            if (n == 0)
+                continue;
+            sum += n;
+            // Heights from the running sum, so that rounding never adds up; an error is never
+            // too small to see.
+            int y = foot - static_cast<int>(std::lround(static_cast<double>(sum) * scale));
+            if (y >= top)
+                y = top - 1;
+            painter.fillRect(QRect(left, y, width, top - y), colours[slot]);
+            top = y;
+        }
+        if (buckets[b].Counts[launches] > 0) {
+            painter.setPen(QColor(0, 0, 160));
+            painter.drawLine(left + width / 2, plot.top(), left + width / 2, plot.bottom());
+        }
+    }
+}
+
+void TTimelineWidget::PaintAxis(QPainter& painter, const QRect& plot) const {
+    const QFontMetrics metrics = fontMetrics();
+    const double bucketPixels =
+        static_cast<double>(plot.width()) / static_cast<double>(Timeline.Layout().Count);
+    const int minPixels = metrics.horizontalAdvance("00:00:00") + 8;
+    painter.setPen(palette().windowText().color());
+    int freeFrom = plot.left();
+    for (const TAxisLabel& label : Timeline.AxisLabels(bucketPixels, minPixels)) {
+        const int x = BucketLeft(label.Bucket);
+        const QString text = QString::fromLatin1(label.Text.c_str());
+        const int textWidth = metrics.horizontalAdvance(text);
+        if (x < freeFrom || x + 2 + textWidth > plot.right())
+            continue;
+        painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
+        painter.drawText(x + 2, plot.bottom() + 2 + metrics.ascent(), text);
+        freeFrom = x + textWidth + 6;
+    }
+}
+
+void TTimelineWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    PressedX = event->position().toPoint().x();
+    PressedBucket = BucketAt(PressedX);
+    DraggedTo.reset();
+    DoubleClicked = false;
+}
+
+void TTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!PressedBucket || !(event->buttons() & Qt::LeftButton))
+        return;
+    const int x = event->position().toPoint().x();
+    if (!DraggedTo && std::abs(x - PressedX) < QApplication::startDragDistance())
+        return;
+    const QRect plot = PlotRect();
+    DraggedTo = BucketAt(std::clamp(x, plot.left(), plot.right()));
+    update();
+}
+
+void TTimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !PressedBucket)
+        return;
+    const std::size_t pressed = *PressedBucket;
+    const auto dragged = DraggedTo;
+    PressedBucket.reset();
+    DraggedTo.reset();
+    if (DoubleClicked)
+        return;
+    if (dragged) {
+        const TTimeRange range = Timeline.RangeOf(pressed, *dragged);
+        View.Filter.Time.From = range.From;
+        View.Filter.Time.To = range.To;
+        if (OnShowLog)
+            OnShowLog();
+        return;
+    }
+    if (const auto row = Timeline.FirstRowIn(pressed)) {
+        View.Grid.UserMoveTo(*row, false);
+        if (OnRowSelected)
+            OnRowSelected();
+    }
+}
+
+void TTimelineWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const auto bucket = BucketAt(event->position().toPoint().x());
+    if (!bucket)
+        return;
+    DoubleClicked = true;
+    PressedBucket = bucket; // the release that follows ends the double click
+    Timeline.ZoomIn(*bucket);
+    Recount();
+}
+
+void TTimelineWidget::wheelEvent(QWheelEvent* event) {
+    const auto bucket = BucketAt(event->position().toPoint().x());
+    const int steps = event->angleDelta().y();
+    if (!bucket || steps == 0)
+        return;
+    Timeline.Zoom(*bucket, steps > 0 ? 0.5 : 2.0);
+    Recount();
+}
+
+bool TTimelineWidget::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const auto bucket = BucketAt(help->pos().x());
+    if (bucket && PlotRect().contains(help->pos()))
+        QToolTip::showText(help->globalPos(), ToQString(Timeline.BucketText(*bucket)), this);
+    else
+        QToolTip::hideText();
+    return true;
+}
