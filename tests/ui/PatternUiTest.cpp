@@ -88,7 +88,7 @@ TEST(PatternDialogs, FilterSwitch_StandsUnderTheEditAndSetsAPattern) {
         auto* d = static_cast<TFormFilter*>(dialog);
         d->edText->setText("relay|^" + Ru("ошибка"));
         EXPECT_EQ(d->edText->nextInFocusChain(), d->cbTextRegex) << "next in tab order";
-        EXPECT_EQ(d->cbTextRegex->nextInFocusChain(), d->butSet);
+        EXPECT_EQ(d->cbTextRegex->nextInFocusChain(), d->edTimeFrom) << "then the time range";
         QTest::keyClick(d->cbTextRegex, Qt::Key_Space);
         d->grab().save("/tmp/orv_filter_dialog_regex.png");
         d->butSet->click();
@@ -187,13 +187,16 @@ TEST(PatternWindow, CancelledFilter_LeavesTheViewAsItWas) {
     // cancel button) and kept while the popup's kind item is checked (stopped with Esc), once
     // the progress shows.
     for (const bool byMenu : {false, true}) {
-        TUiFixture f(SlowLines(600));
+        // Enough slow lines that the rebuild lasts well past the progress's delay on a fast, idle
+        // machine too.
+        TUiFixture f(SlowLines(6000));
         TFormOrvLog& w = *f.Window;
         w.resize(700, 300);
         QApplication::processEvents();
         if (byMenu) {
             w.Filter.SetFilterTextRegex(true);
             w.Filter.SetFilterText("(a+)+$");
+            w.Filter.SetFilterChars("~"); // which the slow error lines do not pass
             w.ShowLog(); // the pattern shown first, by a rebuild that cannot be cancelled
         }
         QTest::keyClick(w.SGLog, Qt::Key_Home);
@@ -217,14 +220,20 @@ TEST(PatternWindow, CancelledFilter_LeavesTheViewAsItWas) {
         const auto before = state();
         TLoadProgress* progress = w.Progress.get();
         bool cancelShown = false;
-        QTimer::singleShot(TLoadProgress::ShowAfterMs + 300, [&] {
+        // Stopped as soon as the progress shows, however long the dialog took to go.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* button = progress->findChild<QPushButton*>();
-            cancelShown = progress->isVisible() && button != nullptr && button->isVisible();
+            if (!progress->isVisible() || button == nullptr || !button->isVisible())
+                return;
+            poll.stop();
+            cancelShown = true;
             if (byMenu)
                 QTest::keyClick(w.SGLog, Qt::Key_Escape);
-            else if (button != nullptr)
+            else
                 QTest::mouseClick(button, Qt::LeftButton);
         });
+        poll.start(20);
         if (byMenu) {
             w.pmFilter6->trigger(); // checks itself, then rebuilds
         } else {
