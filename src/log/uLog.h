@@ -140,6 +140,13 @@ public:
     void SetOnFileChanged(std::function<void()> handler) { Text.OnChanged = std::move(handler); }
     // The memory the records take.
     std::size_t IndexBytes() const;
+    // The file the last load read, as its device and inode: a later load of the same file, grown
+    // or rewritten in place, gives the same pair; a rotated or replaced one does not. {0, 0} when
+    // the last load read no file to its end (none opened, or memory ran out).
+    std::pair<std::uint64_t, std::uint64_t> FileIdentity() const {
+        return Loaded.Valid ? std::pair(Loaded.Device, Loaded.Inode)
+                            : std::pair<std::uint64_t, std::uint64_t>(0, 0);
+    }
 
     // Changes whenever records may have changed other than by being appended.
     std::uint64_t Generation() const { return LoadGeneration; }

@@ -5,11 +5,13 @@
 #include "FileDrop.h"
 #include "FileNames.h"
 #include "LoadProgress.h"
+#include "MarkBand.h"
 #include "MyUtils.h"
 #include "OpenLogDialog.h"
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
+#include "SaveLines.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
@@ -111,6 +113,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     TimerLogRefresh = new TRefreshTimer(this);
     connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
     OpenDialog = std::make_unique<TOpenLogDialog>(this);
+    SaveLines = std::make_unique<TSaveLines>(*this, *Log, View->Grid, *Progress);
 
     CreateMenus();
     setWindowIcon(ApplicationIcon());
@@ -155,6 +158,8 @@ void TFormOrvLog::CreateMenus() {
        &TFormOrvLog::miOpenLogClick);
     on(miRefreshLog = AddItem(mFile, "О&бновить журнал", QKeySequence("Ctrl+R")),
        &TFormOrvLog::miRefreshLogClick);
+    on(miSaveLines = AddItem(mFile, "Сохранить с&троки как...", QKeySequence("Ctrl+S")),
+       &TFormOrvLog::miSaveLinesClick);
     on(miSaveIni = AddItem(mFile, "&Сохранить настройки"), &TFormOrvLog::miSaveIniClick);
     mFile->addSeparator();
     miAutoOpenLog =
@@ -176,6 +181,14 @@ void TFormOrvLog::CreateMenus() {
     on(miFind = AddItem(mEdit, "&Найти...", QKeySequence("Ctrl+F")), &TFormOrvLog::miFindClick);
     on(miFindNext = AddItem(mEdit, "Найти &далее", QKeySequence("F3")),
        &TFormOrvLog::miFindNextClick);
+    mEdit->addSeparator();
+    on(miMark = AddItem(mEdit, "&Отметить строку", QKeySequence("Ctrl+M")),
+       &TFormOrvLog::miMarkClick);
+    on(miNextMark = AddItem(mEdit, "&Следующая отметка", QKeySequence("F2")),
+       &TFormOrvLog::miNextMarkClick);
+    on(miPreviousMark = AddItem(mEdit, "&Предыдущая отметка", QKeySequence("Shift+F2")),
+       &TFormOrvLog::miPreviousMarkClick);
+    on(miClearMarks = AddItem(mEdit, "Снять все о&тметки"), &TFormOrvLog::miClearMarksClick);
 
     mFilter = menuBar()->addMenu(Ru("Ф&ильтр"));
     miFilter = AddItem(mFilter, "&Фильтр...", QKeySequence("Ctrl+Alt+F"));
@@ -197,6 +210,9 @@ void TFormOrvLog::CreateMenus() {
     mFilter->addSeparator();
     miHighLightFont =
         AddCheckItem(mFilter, "Подсветка &текста", true, &TFormOrvLog::miHighLightClick);
+    mFilter->addSeparator();
+    miMarkedOnly =
+        AddCheckItem(mFilter, "Только &отмеченные", false, &TFormOrvLog::miMarkedOnlyClick);
 
     mHelp = menuBar()->addMenu(Ru("&Справка"));
     on(mAbout = AddItem(mHelp, "&О программе"), &TFormOrvLog::mAboutClick);
@@ -227,6 +243,10 @@ void TFormOrvLog::CreateMenus() {
                     QKeySequence("Ctrl+C").toString(QKeySequence::NativeText));
     pmSelectAll->setText(pmSelectAll->text() + "\t" +
                          QKeySequence("Ctrl+A").toString(QKeySequence::NativeText));
+    pmFilter->addSeparator();
+    on(pmMark = AddItem(pmFilter, "&Отметить строку"), &TFormOrvLog::miMarkClick);
+    pmMark->setText(pmMark->text() + "\t" +
+                    QKeySequence("Ctrl+M").toString(QKeySequence::NativeText));
     SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SGLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
@@ -502,6 +522,7 @@ void TFormOrvLog::ViewRebuilt() {
         main->setChecked(state->Checked);
         popup->setChecked(state->Checked);
     }
+    miMarkedOnly->setChecked(marks.MarkedOnly);
     miFilter0->setEnabled(marks.Filter0Enabled);
     pmFilter0->setEnabled(marks.Filter0Enabled);
     for (int panel = 0; panel < 4; ++panel)
@@ -531,6 +552,8 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
         }
     };
     painter.fillRect(rect, resolve(colours.Background));
+    if (col == 0 && View->IsMarkedRow(row))
+        MarkBand::Draw(painter, rect);
     static const QFont font = ProgramFont();
     painter.setFont(font);
     painter.setPen(resolve(colours.Text));
@@ -709,4 +732,32 @@ void TFormOrvLog::miFilterSaveClick() {
 void TFormOrvLog::mAboutClick() {
     if (FormAbout)
         FormAbout->exec();
+}
+
+void TFormOrvLog::miSaveLinesClick() {
+    SaveLines->Run();
+}
+
+void TFormOrvLog::miMarkClick() {
+    View->miMarkClick();
+    SGLog->viewport()->update();
+}
+
+void TFormOrvLog::miNextMarkClick() {
+    View->miNextMarkClick();
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::miPreviousMarkClick() {
+    View->miPreviousMarkClick();
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
+    View->miMarkedOnlyClick(sender->isChecked());
+}
+
+void TFormOrvLog::miClearMarksClick() {
+    View->miClearMarksClick();
+    SGLog->viewport()->update();
 }

@@ -22,6 +22,7 @@ class TFormFilter;
 class TFormFind;
 class TLoadProgress;
 class TRefreshTimer;
+class TSaveLines;
 class QComboBox;
 class TOpenLogDialog;
 class QMenu;
@@ -57,9 +58,12 @@ public:
     QAction* mAbout;
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
+    QAction *miSaveLines, *miMark, *miNextMark, *miPreviousMark, *miClearMarks, *miMarkedOnly,
+        *pmMark;
     TRefreshTimer* TimerLogRefresh = nullptr;
     std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
     std::unique_ptr<TOpenLogDialog> OpenDialog;
+    std::unique_ptr<TSaveLines> SaveLines; // its dialog and the export behind it
 
     // The dialogs, created after the main window by the program entry.
     TFormAbout* FormAbout = nullptr;
@@ -109,6 +113,12 @@ public:
     void miFilterThreadClick(QAction* sender);
     void miFilterSaveClick();
     void mAboutClick();
+    void miSaveLinesClick();
+    void miMarkClick();
+    void miNextMarkClick();
+    void miPreviousMarkClick();
+    void miMarkedOnlyClick(QAction* sender);
+    void miClearMarksClick();
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.
     void LogFileChanged();

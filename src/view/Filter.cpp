@@ -20,6 +20,7 @@ void TFilter::Clear() {
     SetFilterDate("");
     SetFilterThread("");
     SetFilterText("");
+    Marked.Set(nullptr);
 }
 
 std::string TFilter::FilterDescription() const {
@@ -30,6 +31,7 @@ std::string TFilter::FilterDescription() const {
             description.append(" ").append(part);
     if (!Text.empty())
         description.append(" \"").append(Text).append("\"");
+    Marked.AppendDescription(description);
     static const std::string off = Cp1251::FromUtf8("выкл.");
     return description.empty() ? off : description;
 }

@@ -4,6 +4,7 @@
 // characters whatever is stored into them.
 
 #include "LogCursor.h"
+#include "MarkedFilter.h"
 #include "TextSearch.h"
 #include "uLog.h"
 
@@ -49,7 +50,8 @@ public:
     // through `cursor` only as far as the filter needs it (a line of megabytes a window at a
     // time).
     bool RecordMatches(const TLog& log, std::size_t index, TLogCursor& cursor) const {
-        return KindMatches(log.Kind(index)) && MatchesBeyondKind(log, index, cursor);
+        return Marked.Matches(index) && KindMatches(log.Kind(index)) &&
+               MatchesBeyondKind(log, index, cursor);
     }
     // Calls `visit(index)` for each record of [first, last) that passes, in order: as
     // RecordMatches decides, with the kinds tested a chunk of the index at a time.
@@ -57,7 +59,7 @@ public:
     void ForEachMatch(const TLog& log, std::size_t first, std::size_t last, TLogCursor& cursor,
                       Visit&& visit) const {
         const auto rest = [&](std::size_t index) {
-            if (MatchesBeyondKind(log, index, cursor))
+            if (Marked.Matches(index) && MatchesBeyondKind(log, index, cursor))
                 visit(index);
         };
         if (Chars.empty()) {
@@ -68,14 +70,17 @@ public:
         }
     }
 
-    // The same five values: a filter that shows the same records.
+    // The same values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {
         return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
-               a.Text == b.Text;
+               a.Text == b.Text && a.Marked == b.Marked;
     }
 
     // The status bar's summary: kinds, date, launch, thread and "text", or "выкл." for none.
     std::string FilterDescription() const;
+
+    // Only marked records pass while it is on; it is not saved with the five values.
+    TMarkedFilter Marked;
 
 private:
     bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {
