@@ -106,8 +106,8 @@ void TLogView::ShowLog() {
                             [this](std::size_t index) { AddRecordRow(index); });
         from = to;
     }
-    Built = {true,   Log.Generation(), Log.Count(),          Grid.RecordRows(),
-             Filter, Log.PrefixTag(),  RecordMarks.Version()};
+    Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
+    Built.MarksVersion = RecordMarks.Version();
     if (Grid.RowCount() == 1)
         Grid.SetRowCount(2);
     if (Grid.RowCount() == 2)
