@@ -134,6 +134,11 @@ public:
     bool ReadText(std::uint64_t offset, std::size_t length, char* out) const {
         return Text.Read(offset, length, out);
     }
+    // Copies the log's bytes [offset, offset + length) into the file `fd` at its position, file
+    // to file, checked as ReadText checks them (TLogText::CopyTo).
+    TLogText::TCopy CopyText(std::uint64_t offset, std::uint64_t length, int fd) const {
+        return Text.CopyTo(offset, length, fd);
+    }
     // A read found the file cut short or rewritten where the loaded lines lie: what the window
     // shows can no longer be read back, and the log must be loaded again.
     bool FileChanged() const { return Text.Changed(); }

@@ -44,11 +44,11 @@ TReplacingFile::TReplacingFile(const std::string& path)
     if (exists && ::access(Target.c_str(), W_OK) != 0)
         Fail();
     std::string temporary = Target + ".XXXXXX";
-    Handle = ::mkstemp(temporary.data());
-    if (Handle < 0)
+    Fd = ::mkstemp(temporary.data());
+    if (Fd < 0)
         Fail();
     Temporary = std::move(temporary);
-    if (::fchmod(Handle, exists ? existing.st_mode & 07777 : NewFileMode()) != 0)
+    if (::fchmod(Fd, exists ? existing.st_mode & 07777 : NewFileMode()) != 0)
         Fail();
 }
 
@@ -57,9 +57,9 @@ TReplacingFile::~TReplacingFile() {
 }
 
 void TReplacingFile::Discard() {
-    if (Handle >= 0)
-        ::close(Handle);
-    Handle = -1;
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
     if (!Temporary.empty())
         ::unlink(Temporary.c_str());
     Temporary.clear();
@@ -71,10 +71,10 @@ void TReplacingFile::Fail() {
 }
 
 void TReplacingFile::Write(std::string_view bytes) {
-    if (Handle < 0)
+    if (Fd < 0)
         Fail();
     while (!bytes.empty()) {
-        const ssize_t n = ::write(Handle, bytes.data(), bytes.size());
+        const ssize_t n = ::write(Fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -84,10 +84,10 @@ void TReplacingFile::Write(std::string_view bytes) {
 }
 
 void TReplacingFile::Commit(bool sync) {
-    if (Handle < 0 || (sync && ::fsync(Handle) != 0))
+    if (Fd < 0 || (sync && ::fsync(Fd) != 0))
         Fail();
-    const int handle = Handle;
-    Handle = -1;
+    const int handle = Fd;
+    Fd = -1;
     // A file system may report a failed write only when the file is closed.
     if (::close(handle) != 0 || ::rename(Temporary.c_str(), Target.c_str()) != 0)
         Fail();

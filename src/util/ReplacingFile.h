@@ -28,6 +28,8 @@ public:
     void Commit(bool sync);
     // Gives the write up: the temporary file goes, the target stays as it was.
     void Discard();
+    // The temporary file, open for reading and writing, for writes that bypass Write.
+    int Handle() const { return Fd; }
 
 private:
     [[noreturn]] void Fail();
@@ -35,5 +37,5 @@ private:
     std::string Path;      // as given, for the error text
     std::string Target;    // where the links of Path lead
     std::string Temporary; // empty once gone
-    int Handle = -1;
+    int Fd = -1;
 };

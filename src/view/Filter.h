@@ -58,8 +58,16 @@ public:
     template <typename Visit>
     void ForEachMatch(const TLog& log, std::size_t first, std::size_t last, TLogCursor& cursor,
                       Visit&& visit) const {
+        if (Marked.IsOn()) {
+            // Only the marked records are visited.
+            for (std::size_t index = Marked.FirstCandidate(first); index < last;
+                 index = Marked.FirstCandidate(index + 1))
+                if (KindMatches(log.Kind(index)) && MatchesBeyondKind(log, index, cursor))
+                    visit(index);
+            return;
+        }
         const auto rest = [&](std::size_t index) {
-            if (Marked.Matches(index) && MatchesBeyondKind(log, index, cursor))
+            if (MatchesBeyondKind(log, index, cursor))
                 visit(index);
         };
         if (Chars.empty()) {

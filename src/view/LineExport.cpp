@@ -1,9 +1,11 @@
 #include "LineExport.h"
 
+#include "LogCursor.h"
 #include "MyUtils.h"
 #include "ReplacingFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -12,6 +14,8 @@ namespace {
 // Reads and writes go in pieces of this size: few system calls, and a line of megabytes never
 // held whole.
 constexpr std::size_t BufferBytes = std::size_t{4} << 20;
+// Runs of at least this many bytes are copied as they lie in the file.
+constexpr std::uint64_t DirectBytes = 65536;
 // Progress is told at least this often, in rows.
 constexpr std::uint64_t RowsPerReport = 65536;
 
@@ -75,16 +79,70 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
         }
         return true;
     };
-    const auto lineEnd = [&] {
-        if (used + 2 > BufferBytes && !flush())
+    // The whole blocks of a long stretch go from file to file in the kernel, checked there as
+    // they are read back, while they can.
+    bool fileToFile = true;
+    const std::uint64_t textEnd = Log.LineStart(Log.Count());
+    const auto copyLong = [&](std::uint64_t from, std::uint64_t to) {
+        constexpr std::uint64_t Block = TLogText::BlockSize;
+        const std::uint64_t first = (from + Block - 1) / Block * Block;
+        const std::uint64_t last = to == textEnd ? to : to / Block * Block;
+        if (!fileToFile || first >= last)
+            return copy(from, to);
+        if (!copy(from, first) || !flush())
             return false;
+        for (std::uint64_t at = first; at < last;) {
+            const std::uint64_t n = std::min<std::uint64_t>(last - at, 64 * BufferBytes);
+            switch (Log.CopyText(at, n, file.Handle())) {
+            case TLogText::TCopy::Copied:
+                break;
+            case TLogText::TCopy::Changed:
+                return false;
+            case TLogText::TCopy::Unsupported:
+                fileToFile = false;
+                return copy(at, to);
+            }
+            at += n;
+            if (!report())
+                return false;
+        }
+        return copy(last, to);
+    };
+    // Appends `line` and CR LF.
+    const auto append = [&](std::string_view line) {
+        if (used + line.size() + 2 > BufferBytes && !flush())
+            return false;
+        std::memcpy(buffer.get() + used, line.data(), line.size());
+        used += line.size();
         buffer[used++] = '\r';
         buffer[used++] = '\n';
         return true;
     };
-    // Lines that follow each other in the file, each ended by CR LF there, are copied as one
-    // run of bytes: a whole unfiltered log goes at the speed of a file copy.
+    // Short lines come through a cursor, which reads the file a window at a time rather than a
+    // block for each line.
+    TLogCursor cursor(Log);
+    const auto appendRecord = [&](std::size_t index) {
+        const std::size_t length = Log.LineLength(index);
+        if (length > TLogCursor::WindowBytes) {
+            const std::uint64_t start = Log.LineStart(index);
+            return copy(start, start + length) && append({});
+        }
+        const std::string_view line = cursor.Line(index);
+        return line.size() == length && append(line);
+    };
+    // Records that follow each other in the file, each ended by CR LF there, form a run of
+    // bytes; a long run is copied as it lies, so that a whole unfiltered log goes at the speed
+    // of a file copy.
+    std::size_t runFirst = 0, runLast = 0; // records, runLast past the end
     std::uint64_t runStart = 0, runEnd = 0;
+    const auto copyRun = [&] {
+        if (runEnd - runStart >= DirectBytes)
+            return copyLong(runStart, runEnd);
+        for (std::size_t index = runFirst; index < runLast; ++index)
+            if (!appendRecord(index))
+                return false;
+        return true;
+    };
     bool ok = true;
     for (std::size_t row = first; ok && row <= last; ++row) {
         if (++done % RowsPerReport == 0 && !report()) {
@@ -96,21 +154,23 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
             continue;
         const auto index = static_cast<std::size_t>(*record);
         const std::uint64_t start = Log.LineStart(index);
-        const std::uint64_t end = start + Log.LineLength(index);
         const std::uint64_t next = Log.LineStart(index + 1);
-        if (next == end + 2) {
-            if (start != runEnd) {
-                ok = copy(runStart, runEnd);
+        if (next == start + Log.LineLength(index) + 2) {
+            if (index != runLast) {
+                ok = copyRun();
+                runFirst = index;
                 runStart = start;
             }
+            runLast = index + 1;
             runEnd = next;
         } else {
             // A lone CR ends it in the file (or it was never in a file): CR LF is written here.
-            ok = copy(runStart, runEnd) && copy(start, end) && lineEnd();
+            ok = copyRun() && appendRecord(index);
+            runFirst = runLast = index + 1;
             runStart = runEnd = next;
         }
     }
-    ok = ok && copy(runStart, runEnd);
+    ok = ok && copyRun();
     if (!ok)
         return cancelled ? TExportOutcome::Cancelled : TExportOutcome::LogChanged;
     file.Write({buffer.get(), used});

@@ -20,6 +20,14 @@ public:
     bool Matches(std::uint64_t record) const {
         return Marks == nullptr || Marks->Has(record, Hint);
     }
+    // The first record from `record` on that can pass: while it is on, a rebuild visits only
+    // the marked records.
+    std::size_t FirstCandidate(std::size_t record) const {
+        if (Marks == nullptr)
+            return record;
+        const std::uint64_t next = Marks->FirstFrom(record, Hint);
+        return next < SIZE_MAX ? static_cast<std::size_t>(next) : SIZE_MAX;
+    }
     // The status bar's word for it, after the other values.
     void AppendDescription(std::string& description) const;
 

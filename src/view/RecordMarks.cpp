@@ -6,8 +6,12 @@
 #include <xxhash.h>
 
 bool TRecordMarks::Has(std::uint64_t record, std::size_t& hint) const {
+    return FirstFrom(record, hint) == record;
+}
+
+std::uint64_t TRecordMarks::FirstFrom(std::uint64_t record, std::size_t& hint) const {
     if (Stale)
-        return false;
+        return UINT64_MAX;
     const std::size_t count = Indexes.size();
     // `hint` is the first mark at or after the record asked last.
     if (hint > count || (hint > 0 && Indexes[hint - 1] >= record))
@@ -18,7 +22,7 @@ bool TRecordMarks::Has(std::uint64_t record, std::size_t& hint) const {
             std::lower_bound(Indexes.begin() + static_cast<std::ptrdiff_t>(hint), Indexes.end(),
                              record) -
             Indexes.begin());
-    return hint < count && Indexes[hint] == record;
+    return hint < count ? Indexes[hint] : UINT64_MAX;
 }
 
 bool TRecordMarks::ReadLine(const TLog& log, TLogCursor& cursor, std::uint64_t record,

@@ -28,6 +28,8 @@ public:
     // The same, for records asked in increasing order: `hint` (0 at first) keeps where the last
     // answer lay, so that each answer costs a step, not a search.
     bool Has(std::uint64_t record, std::size_t& hint) const;
+    // The first marked record at or after `record`, UINT64_MAX when none; `hint` as for Has.
+    std::uint64_t FirstFrom(std::uint64_t record, std::size_t& hint) const;
     // Changes whenever the marked records may have changed.
     std::uint64_t Version() const { return Changes; }
 

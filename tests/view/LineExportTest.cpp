@@ -11,16 +11,19 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A log of every shape a line can take: fixed columns or not, bytes 0x00 and 0x80 to 0xFF, an LF
 // inside a line, lines ended by CR alone, empty lines, with `hugeLine` one line of 5 MB, and a
-// last line without its end (or with a CR as the file's last byte) that is no record.
+// last line without its end (or with a CR as the file's last byte) that is no record. Up to some
+// 200 KB, so that both short and long runs of lines are exported.
 std::string RandomLog(std::mt19937& random, bool hugeLine) {
     const auto below = [&random](std::size_t n) { return random() % n; };
     std::string bytes;
-    const std::size_t lines = 50 + below(400);
+    const std::size_t lines = 50 + below(3000);
     const std::size_t huge = hugeLine ? below(lines) : lines;
     for (std::size_t i = 0; i < lines; ++i) {
         bytes += "!+-@ ~.<>*"[below(10)];
@@ -183,6 +186,20 @@ TEST(LineExport, TheOpenLogIsNeverWritten) {
     EXPECT_EQ(FilesIn(dir), 4u) << "no temporary file left";
     EXPECT_EQ(lineExport.SaveTo(dir.File("copy.log")), TExportOutcome::Saved);
     EXPECT_EQ(ReadAll(dir.File("copy.log")), file.Bytes);
+}
+
+TEST(LineExport, OnAnotherFileSystemTheSameBytesAreSaved) {
+    // Where the kernel cannot copy from file to file, the bytes pass through memory.
+    TExportFixture f(ShortLines(3000));
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(f.Dir.Path.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no other file system at hand";
+    const std::string out = "/dev/shm/orv_export_" + std::to_string(::getpid()) + ".log";
+    EXPECT_EQ(f.Export().SaveTo(out), TExportOutcome::Saved);
+    EXPECT_EQ(ReadAll(out), ShortLines(3000));
+    std::filesystem::remove(out);
 }
 
 TEST(LineExport, CancelLeavesNothingBehind) {
