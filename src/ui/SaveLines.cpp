@@ -12,11 +12,16 @@
 
 TSaveLines::TSaveLines(QWidget& window, const TLog& log, const TLogGrid& grid,
                        TLoadProgress& progress)
-    : Dialog(new QFileDialog(&window)), Window(window), Export(log, grid), Log(log),
-      Progress(progress) {
-    Dialog->setAcceptMode(QFileDialog::AcceptSave);
-    Dialog->setFileMode(QFileDialog::AnyFile);
-    Dialog->setNameFilters({Ru("Журналы (*.log)"), Ru("Все файлы (*)")});
+    : Window(window), Export(log, grid), Log(log), Progress(progress) {}
+
+QFileDialog* TSaveLines::Dialog() {
+    if (SaveDialog == nullptr) {
+        SaveDialog = new QFileDialog(&Window);
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setNameFilters({Ru("Журналы (*.log)"), Ru("Все файлы (*)")});
+    }
+    return SaveDialog;
 }
 
 void TSaveLines::OfferDefaults() {
@@ -24,9 +29,10 @@ void TSaveLines::OfferDefaults() {
     std::string directory(DirectoryPart(path));
     if (directory.size() > 1)
         directory.pop_back(); // the trailing "/" stays only at the root
-    Dialog->setDirectory(QFile::decodeName(directory.c_str()));
-    Dialog->selectNameFilter(Dialog->nameFilters().value(0));
-    Dialog->selectFile(QFile::decodeName(std::string(FileNamePart(path)).c_str()));
+    QFileDialog* dialog = Dialog();
+    dialog->setDirectory(QFile::decodeName(directory.c_str()));
+    dialog->selectNameFilter(dialog->nameFilters().value(0));
+    dialog->selectFile(QFile::decodeName(std::string(FileNamePart(path)).c_str()));
 }
 
 void TSaveLines::Tell(const char* message) {
@@ -35,9 +41,10 @@ void TSaveLines::Tell(const char* message) {
 
 void TSaveLines::Run() {
     OfferDefaults();
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
+    QFileDialog* dialog = Dialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    const std::string path = QFile::encodeName(Dialog->selectedFiles().first()).toStdString();
+    const std::string path = QFile::encodeName(dialog->selectedFiles().first()).toStdString();
     Progress.Begin(Ru("Сохранение строк в ") + ToQString(FileNameToText(FileNamePart(path))),
                    /*cancellable=*/true);
     TExportOutcome outcome = TExportOutcome::Cancelled;

@@ -14,14 +14,16 @@ public:
     TSaveLines(QWidget& window, const TLog& log, const TLogGrid& grid, TLoadProgress& progress);
 
     void Run();
-
-    QFileDialog* Dialog;
+    // The save dialog, made when first wanted: a file dialog watches folders and runs a thread
+    // of its own, which a window that never saves does without.
+    QFileDialog* Dialog();
 
 private:
     // Sets the dialog's folder, name and filter for the log open now.
     void OfferDefaults();
     void Tell(const char* message);
 
+    QFileDialog* SaveDialog = nullptr;
     QWidget& Window;
     TLineExport Export;
     const TLog& Log;

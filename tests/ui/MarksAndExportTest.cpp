@@ -189,7 +189,7 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
     w.SGLog->setFocus();
     WhenModal([&](QWidget* dialog) {
         auto* save = static_cast<QFileDialog*>(dialog);
-        EXPECT_EQ(save, w.SaveLines->Dialog);
+        EXPECT_EQ(save, w.SaveLines->Dialog());
         EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(save->directory().absolutePath().toStdString(), f.Dir.Path.string());
         EXPECT_EQ(save->selectedFiles().value(0),
@@ -218,7 +218,7 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
 TEST(MarksAndExport, Save_RefusesTheOpenLogAndSaysSo) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
-    w.SaveLines->Dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    w.SaveLines->Dialog()->setOption(QFileDialog::DontConfirmOverwrite, true);
     WhenSaveDialog("Saturday.log");
     QString message;
     WhenMessage(message);
