@@ -1,10 +1,11 @@
+#include "Application.h"
 #include "LoadProgress.h"
 #include "MarkBand.h"
-#include "PlatformError.h"
 #include "QtText.h"
-#include "SaveLines.h"
 #include "UiFixture.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,23 +40,35 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Answers the save dialog with `name` in the log's folder, then lets the command go on.
+// Answers the save dialog with `name` in the log's folder, after `before`, then lets the command
+// go on.
 void WhenSaveDialog(const std::string& name, std::function<void()> before = {}) {
     WhenModal([name, before](QWidget* dialog) {
+        auto* save = static_cast<QFileDialog*>(dialog);
         if (before)
             before();
-        auto* save = static_cast<QFileDialog*>(dialog);
-        // Typed, as the user does: the dialog does not take a selection into the name it is
-        // editing.
+        // A name of the user's own instead of the file offered, which the dialog shows selected
+        // (typing into the focused name drops that selection; offscreen the name has no focus).
+        save->findChild<QAbstractItemView*>("listView")->clearSelection();
         save->findChild<QLineEdit*>("fileNameEdit")->setText(QFile::decodeName(name.c_str()));
         QMetaObject::invokeMethod(save, "accept"); // as the Save button does
     });
 }
 
+// Runs `action` on the next message box once it is up (not on the dialog that opens it).
+template <typename F> void WhenMessageBox(F action) {
+    QTimer::singleShot(0, [action] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            action(box);
+        else
+            WhenMessageBox(action);
+    });
+}
+
 // Takes the text of the next message box and closes it.
 void WhenMessage(QString& text) {
-    WhenModal([&text](QWidget* box) {
-        text = static_cast<QMessageBox*>(box)->text();
+    WhenMessageBox([&text](QMessageBox* box) {
+        text = box->text();
         box->close();
     });
 }
@@ -189,7 +202,6 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
     w.SGLog->setFocus();
     WhenModal([&](QWidget* dialog) {
         auto* save = static_cast<QFileDialog*>(dialog);
-        EXPECT_EQ(save, w.SaveLines->Dialog());
         EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(save->directory().absolutePath().toStdString(), f.Dir.Path.string());
         EXPECT_EQ(save->selectedFiles().value(0),
@@ -218,10 +230,15 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
 TEST(MarksAndExport, Save_RefusesTheOpenLogAndSaysSo) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
-    w.SaveLines->Dialog()->setOption(QFileDialog::DontConfirmOverwrite, true);
-    WhenSaveDialog("Saturday.log");
     QString message;
-    WhenMessage(message);
+    WhenSaveDialog("Saturday.log", [&message] {
+        // The dialog asks first whether to replace the file that is there; then the command
+        // tells why it did not.
+        WhenMessageBox([&message](QMessageBox* box) {
+            box->button(QMessageBox::Yes)->click();
+            WhenMessage(message);
+        });
+    });
     w.miSaveLines->trigger();
     EXPECT_EQ(message, Ru("Открытый журнал не перезаписывается: строки не сохранены."));
     EXPECT_EQ(ReadAll(f.LogPath), LogBytes(SampleLines()));
@@ -259,16 +276,19 @@ TEST(MarksAndExport, Save_AFailedWriteReachesTheErrorReportAndLeavesNothing) {
     const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 65536;
+    QStringList reports;
+    const auto savedReport = TApplication::Report;
+    TApplication::Report = [&reports](const QString& text) { reports << text; };
     // Once the dialog is up: Qt writes nothing of its own.
     WhenSaveDialog("out.log", [&] { setrlimit(RLIMIT_FSIZE, &small); });
-    try {
-        w.miSaveLinesClick(); // the error report sits at the event loop, which a test lacks
-        ADD_FAILURE() << "saved beyond the limit";
-    } catch (const TPlatformError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot create file " + f.Dir.File("out.log"));
-    }
+    // From the event loop, where the error report is.
+    QTimer::singleShot(0, w.miSaveLines, &QAction::trigger);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 20000));
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previousHandler);
+    TApplication::Report = savedReport;
+    EXPECT_EQ(reports, QStringList{QFile::decodeName(
+                           ("Cannot create file " + f.Dir.File("out.log")).c_str())});
     EXPECT_FALSE(w.Progress->Busy());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.Dir.Path), {}), 1);
 }
