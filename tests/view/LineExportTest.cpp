@@ -12,6 +12,7 @@
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -255,4 +256,36 @@ TEST(LineExport, DefaultPath_PutsTheWordBeforeTheExtension) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TLineExport::DefaultPath(c.log), c.offered) << c.log;
+}
+
+TEST(LineExport, PastFourGibibytesMarksAndTheExportWorkOnTheLinesBeyond) {
+    // A sparse file: a line of 4 GiB of NUL bytes (a hole that costs no disk), then 2000 lines
+    // whose offsets need more than 32 bits, enough for a run copied from file to file.
+    TTempDir dir;
+    const std::string head = "!27.03.2004 10:00:00 0A1F first\r\n";
+    const std::string path = dir.Write("big.log", head);
+    const off_t hole = (off_t{1} << 32) + 12345;
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(head.size()) + hole), 0);
+    std::string tail = "\r\n";
+    for (int i = 0; i < 2000; ++i)
+        tail += " 27.03.2004 10:00:00 0A1F tail line " + std::to_string(i) + "\r\n";
+    dir.Append("big.log", tail);
+    TLog log(path);
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    ASSERT_EQ(log.Count(), 2002u);
+    ASSERT_GT(log.LineStart(2), std::uint64_t{1} << 32);
+
+    view.Grid.SetSelection(3, 2002); // every tail line
+    view.miMarkClick();
+    EXPECT_EQ(view.RecordMarks.Count(), 2000u);
+    const std::string out = dir.File("tail.log");
+    ASSERT_EQ(TLineExport(log, view.Grid).SaveTo(out), TExportOutcome::Saved);
+    EXPECT_EQ(ReadAll(out), tail.substr(2));
+
+    view.miMarkedOnlyClick(true);
+    EXPECT_EQ(view.Grid.RowCount(), 2001u);
+    EXPECT_EQ(view.Grid.Cell(5, 2000), "tail line 1999");
+    EXPECT_FALSE(log.FileChanged());
 }
