@@ -29,11 +29,11 @@ bool TRecordMarks::ReadLine(const TLog& log, TLogCursor& cursor, std::uint64_t r
                             TLine& line) {
     const auto index = static_cast<std::size_t>(record);
     line.Start = log.LineStart(index);
-    line.Length = log.LineLength(index);
-    if (line.Length <= TLogCursor::WindowBytes) {
+    const std::size_t length = log.LineLength(index);
+    if (length <= TLogCursor::WindowBytes) {
         const std::string_view bytes = cursor.Line(index);
         line.Print = XXH3_64bits(bytes.data(), bytes.size());
-        return bytes.size() == line.Length;
+        return bytes.size() == length;
     }
     // A line of megabytes is never gathered whole.
     XXH3_state_t state;
@@ -141,8 +141,7 @@ void TRecordMarks::Follow(const TLog& log, TLogCursor& cursor) {
                 high = middle;
         }
         from = low;
-        if (low == log.Count() || log.LineStart(low) != old.Start ||
-            log.LineLength(low) != old.Length)
+        if (low == log.Count() || log.LineStart(low) != old.Start)
             continue;
         TLine now;
         if (!ReadLine(log, cursor, low, now)) {

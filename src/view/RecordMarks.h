@@ -1,9 +1,9 @@
 #pragma once
 // The records the user marked in the open log: a sorted list of record indexes, so an unmarked
 // record costs nothing and a pass over the records in order answers each one in constant time.
-// A mark belongs to its record, whatever rows show it. Each mark also keeps where its line lay,
-// its length and a fingerprint of its bytes as loaded, so that a whole reload of the same file
-// keeps the marks of the lines it finds unchanged at the same place.
+// A mark belongs to its record, whatever rows show it. Each mark also keeps where its line lay and
+// a fingerprint of its bytes as loaded, so that a whole reload of the same file keeps the marks
+// of the lines it finds unchanged at the same place.
 
 #include "LogCursor.h"
 #include "uLog.h"
@@ -40,7 +40,7 @@ public:
     void Clear();
     // Takes the log as the last load left it. While the log only gained records nothing changes.
     // After a whole load of the same file a mark moves to the record whose line starts where its
-    // line started, with the same length and bytes, and is dropped when there is none; a load of
+    // line started, with the same bytes, and is dropped when there is none; a load of
     // another file (rotated, replaced, opened) drops every mark. When a line cannot be read back
     // the marks count as none until a later call reads them: the log is about to load again.
     void Follow(const TLog& log, TLogCursor& cursor);
@@ -48,10 +48,9 @@ public:
 private:
     struct TLine {
         std::uint64_t Start = 0;
-        std::uint64_t Length = 0;
-        std::uint64_t Print = 0;
+        std::uint64_t Print = 0; // of the bytes, so of the length too
     };
-    // Where record `record`'s line lies and the fingerprint of its bytes; false when the file
+    // Where record `record`'s line starts and the fingerprint of its bytes; false when the file
     // changed.
     static bool ReadLine(const TLog& log, TLogCursor& cursor, std::uint64_t record, TLine& line);
     void Bind(const TLog& log);
