@@ -162,6 +162,23 @@ TEST(MarksAndExport, Keys_MarkJumpBetweenMarksAndShowOnlyTheMarked) {
     EXPECT_TRUE(marked().empty());
 }
 
+TEST(MarksAndExport, MarksAndTheMarkedOnlyFilter_AreNeverSaved) {
+    TUiFixture f(SampleLines());
+    TFormOrvLog& w = *f.Window;
+    const std::string ini = f.Dir.File("OrvLog.ini");
+    const auto saved = [&] {
+        w.miFilterSave->trigger();
+        w.miSaveIni->trigger();
+        return ReadAll(ini);
+    };
+    const std::string before = saved();
+    f.Grid().SetSelection(2, 4);
+    w.miMark->trigger();
+    w.miMarkedOnly->trigger();
+    ASSERT_EQ(f.Grid().RowCount(), 4u);
+    EXPECT_EQ(saved(), before);
+}
+
 TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
@@ -171,7 +188,6 @@ TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
     f.Grid().SetSelection(5, 5);
     w.SGLog->SyncWithGrid();
     const QImage image = w.SGLog->viewport()->grab().toImage();
-    image.save("/tmp/orv_grid_marks.png");
     const int band = MarkBand::Width(f.Grid().DefaultRowHeight);
     for (std::size_t row = 1; row <= 7; ++row) {
         const QRect kind = w.SGLog->CellRect(0, row);
