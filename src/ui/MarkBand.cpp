@@ -12,3 +12,7 @@ void MarkBand::Draw(QPainter& painter, const QRect& cell) {
     painter.fillRect(QRect(cell.left(), cell.top(), width, cell.height()), Edge);
     painter.fillRect(QRect(cell.left() + 1, cell.top(), width - 2, cell.height()), Fill);
 }
+
+int MarkBand::TextLeft(const QRect& cell) {
+    return cell.left() + Width(cell.height()) + 1;
+}

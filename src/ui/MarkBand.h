@@ -1,7 +1,7 @@
 #pragma once
-// The sign of a marked row: a band down the left edge of its kind cell, drawn under the kind
-// character. Amber with a black edge, so that it shows on every colour a row can take (white,
-// red, grey) and on the selection's highlight.
+// The sign of a marked row: a band down the left edge of its kind cell, with the kind character
+// moved to its right so that the band hides none of it. Amber with a black edge, so that it shows
+// on every colour a row can take (white, red, grey) and on the selection's highlight.
 
 #include <QColor>
 #include <QRect>
@@ -15,4 +15,6 @@ inline const QColor Edge(0, 0, 0);
 int Width(int rowHeight);
 // Paints the band of `cell`, the kind cell of a marked row.
 void Draw(QPainter& painter, const QRect& cell);
+// Where the kind character of a marked row starts: a pixel clear of the band.
+int TextLeft(const QRect& cell);
 } // namespace MarkBand

@@ -552,13 +552,16 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
         }
     };
     painter.fillRect(rect, resolve(colours.Background));
-    if (col == 0 && View->IsMarkedRow(row))
+    int textLeft = rect.left() + 2;
+    if (col == 0 && View->IsMarkedRow(row)) {
         MarkBand::Draw(painter, rect);
+        textLeft = MarkBand::TextLeft(rect);
+    }
     static const QFont font = ProgramFont();
     painter.setFont(font);
     painter.setPen(resolve(colours.Text));
     static const QFontMetrics metrics(font);
-    painter.drawText(QPoint(rect.left() + 2, rect.top() + 1 + metrics.ascent()), ToQString(text));
+    painter.drawText(QPoint(textLeft, rect.top() + 1 + metrics.ascent()), ToQString(text));
 }
 
 void TFormOrvLog::miHighLightClick(QAction* sender) {

@@ -182,7 +182,11 @@ TEST(MarksAndExport, MarksAndTheMarkedOnlyFilter_AreNeverSaved) {
 TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
     TUiFixture f(SampleLines());
     TFormOrvLog& w = *f.Window;
-    f.Grid().SetVisibleRows(20);
+    w.resize(w.width(), 400); // every row on the screen
+    QApplication::processEvents();
+    f.Grid().SetSelection(5, 5);
+    w.SGLog->SyncWithGrid();
+    const QImage unmarked = w.SGLog->viewport()->grab().toImage();
     f.Grid().SetSelection(2, 5);
     w.miMark->trigger(); // the connection, violation, dashed and information rows
     f.Grid().SetSelection(5, 5);
@@ -197,6 +201,22 @@ TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
         EXPECT_EQ(image.pixelColor(kind.left() + 1, y) == MarkBand::Fill, marked) << row;
         EXPECT_EQ(image.pixelColor(kind.left() + band - 1, kind.top()) == MarkBand::Edge, marked)
             << row;
+    }
+    // The band hides none of the kind character, nor pushes any of it out of its cell: the
+    // character's pixels right of the band are as many as in the unmarked cell.
+    const auto inked = [&](const QImage& picture, std::size_t row, int from) {
+        const QRect kind = w.SGLog->CellRect(0, row);
+        const QColor background = picture.pixelColor(kind.right() - 1, kind.top() + 1);
+        int count = 0;
+        for (int y = kind.top(); y <= kind.bottom(); ++y)
+            for (int x = from; x <= kind.right(); ++x)
+                count += picture.pixelColor(x, y) != background;
+        return count;
+    };
+    for (const std::size_t row : {2, 3}) { // "+" and "!"; the dashed row's is grey on grey
+        const QRect kind = w.SGLog->CellRect(0, row);
+        EXPECT_GT(inked(unmarked, row, kind.left()), 0) << row;
+        EXPECT_EQ(inked(image, row, kind.left() + band), inked(unmarked, row, kind.left())) << row;
     }
     // Beside the band each row keeps its colours.
     const auto message = [&](std::size_t row) {
