@@ -153,9 +153,12 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
         if (!record || *record >= Log.Count())
             continue;
         const auto index = static_cast<std::size_t>(*record);
+        // In this order: the index reads onward from the record it last read, and goes back to
+        // its block's start for an earlier one.
         const std::uint64_t start = Log.LineStart(index);
+        const std::size_t length = Log.LineLength(index);
         const std::uint64_t next = Log.LineStart(index + 1);
-        if (next == start + Log.LineLength(index) + 2) {
+        if (next == start + length + 2) {
             if (index != runLast) {
                 ok = copyRun();
                 runFirst = index;
