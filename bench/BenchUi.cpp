@@ -24,12 +24,27 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 template <typename F> double Time(F action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return Seconds(start);
+}
+
+// The processor time of this process (every thread) and of the children it waited for, in
+// seconds: on a shared machine a wall-clock figure also counts the time others took the cores.
+double CpuSeconds() {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
 }
 
 // A screen that shows one error line of `megabytes` MB: its paint, the error list and the copy
@@ -184,15 +199,25 @@ void BenchExport(TFormOrvLog& w, const std::string& file) {
         remove();
         sync();
     };
+    // Wall-clock and processor seconds of one run, each the best of its kind.
+    const auto measure = [&](auto action, double& wall, double& cpu) {
+        fresh();
+        const double before = CpuSeconds();
+        wall = std::min(wall, Time(action));
+        cpu = std::min(cpu, CpuSeconds() - before);
+    };
     w.View->Grid.SelectRow(1);
-    double cp = 1e9, all = 1e9;
+    double cp = 1e9, all = 1e9, cpCpu = 1e9, allCpu = 1e9;
     for (int i = 0; i < 3; ++i) {
-        cp = std::min(cp, Best(1, copy, fresh));
-        all = std::min(all, Best(1, save, fresh));
+        measure(copy, cp, cpCpu);
+        measure(save, all, allCpu);
     }
     Print("cp_s", cp);
     Print("export_all_s", all);
     Print("export_all_to_cp_ratio", all / cp);
+    Print("cp_cpu_s", cpCpu);
+    Print("export_all_cpu_s", allCpu);
+    Print("export_all_to_cp_cpu_ratio", allCpu / cpCpu);
     Print("export_all_bytes", static_cast<double>(std::filesystem::file_size(out)));
     remove();
 
@@ -206,7 +231,11 @@ void BenchExport(TFormOrvLog& w, const std::string& file) {
     Print("export_filtered_last_record_share",
           static_cast<double>(w.View->Grid.RecordIndex(rows).value_or(0)) /
               static_cast<double>(w.Log->Count()));
-    Print("export_100k_filtered_s", Best(3, save, fresh));
+    double filtered = 1e9, filteredCpu = 1e9;
+    for (int i = 0; i < 3; ++i)
+        measure(save, filtered, filteredCpu);
+    Print("export_100k_filtered_s", filtered);
+    Print("export_100k_filtered_cpu_s", filteredCpu);
     remove();
     Print("export_failures", saved ? 0 : 1);
     w.Filter.Clear();

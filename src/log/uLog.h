@@ -129,6 +129,8 @@ public:
     std::uint64_t LineStart(std::size_t index) const { return Index.Start(index); }
     // An error line whose message names a violation, which the grid paints white on red.
     bool IsViolation(std::size_t index) const { return Index.Has(index, TLineIndex::Violation); }
+    // Whether record `index`'s line ends with CR LF in the file, not with a CR alone.
+    bool EndsWithCrLf(std::size_t index) const { return Index.Has(index, TLineIndex::LfFollows); }
     // Copies the log's bytes [offset, offset + length) to `out`: false when the file no longer
     // holds what the load read there.
     bool ReadText(std::uint64_t offset, std::size_t length, char* out) const {

@@ -14,8 +14,10 @@ namespace {
 // Reads and writes go in pieces of this size: few system calls, and a line of megabytes never
 // held whole.
 constexpr std::size_t BufferBytes = std::size_t{4} << 20;
-// Runs of at least this many bytes are copied as they lie in the file.
+// Runs of at least this many bytes are copied as they lie in the file; a run of fewer records
+// than FewRecords hardly ever comes to that, and goes line by line without asking.
 constexpr std::uint64_t DirectBytes = 65536;
+constexpr std::size_t FewRecords = 64;
 // Progress is told at least this often, in rows.
 constexpr std::uint64_t RowsPerReport = 65536;
 
@@ -132,13 +134,19 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
     };
     // Records that follow each other in the file, each ended by CR LF there, form a run of
     // bytes; a long run is copied as it lies, so that a whole unfiltered log goes at the speed
-    // of a file copy.
+    // of a file copy. Where a record's line ends is read only where a run begins and ends (the
+    // index decodes starts onward); the flag of each line's end tells the rest.
     std::size_t runFirst = 0, runLast = 0; // records, runLast past the end
-    std::uint64_t runStart = 0, runEnd = 0;
+    std::uint64_t runStart = 0;
     const auto copyRun = [&] {
-        if (runEnd - runStart >= DirectBytes)
-            return copyLong(runStart, runEnd);
-        for (std::size_t index = runFirst; index < runLast; ++index)
+        const std::size_t from = runFirst;
+        runFirst = runLast;
+        if (runLast - from >= FewRecords) {
+            const std::uint64_t runEnd = Log.LineStart(runLast);
+            if (runEnd - runStart >= DirectBytes)
+                return copyLong(runStart, runEnd);
+        }
+        for (std::size_t index = from; index < runLast; ++index)
             if (!appendRecord(index))
                 return false;
         return true;
@@ -153,24 +161,17 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
         if (!record || *record >= Log.Count())
             continue;
         const auto index = static_cast<std::size_t>(*record);
-        // In this order: the index reads onward from the record it last read, and goes back to
-        // its block's start for an earlier one.
-        const std::uint64_t start = Log.LineStart(index);
-        const std::size_t length = Log.LineLength(index);
-        const std::uint64_t next = Log.LineStart(index + 1);
-        if (next == start + length + 2) {
-            if (index != runLast) {
+        if (Log.EndsWithCrLf(index)) {
+            if (index != runLast || runFirst == runLast) {
                 ok = copyRun();
                 runFirst = index;
-                runStart = start;
+                runStart = Log.LineStart(index);
             }
             runLast = index + 1;
-            runEnd = next;
         } else {
-            // A lone CR ends it in the file (or it was never in a file): CR LF is written here.
+            // A lone CR ends it in the file: CR LF is written here.
             ok = copyRun() && appendRecord(index);
             runFirst = runLast = index + 1;
-            runStart = runEnd = next;
         }
     }
     ok = ok && copyRun();
