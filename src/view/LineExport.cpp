@@ -82,13 +82,14 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
         return true;
     };
     // The whole blocks of a long stretch go from file to file in the kernel, checked there as
-    // they are read back, while they can.
+    // they are read back, while they can. The part block at its end comes through memory: a
+    // log being written often ends in part of a line, and then the last line end is no end of
+    // the file that a kernel copy could stop at.
     bool fileToFile = true;
-    const std::uint64_t textEnd = Log.LineStart(Log.Count());
     const auto copyLong = [&](std::uint64_t from, std::uint64_t to) {
         constexpr std::uint64_t Block = TLogText::BlockSize;
         const std::uint64_t first = (from + Block - 1) / Block * Block;
-        const std::uint64_t last = to == textEnd ? to : to / Block * Block;
+        const std::uint64_t last = to / Block * Block;
         if (!fileToFile || first >= last)
             return copy(from, to);
         if (!copy(from, first) || !flush())
