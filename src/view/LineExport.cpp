@@ -115,7 +115,8 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
     const auto append = [&](std::string_view line) {
         if (used + line.size() + 2 > BufferBytes && !flush())
             return false;
-        std::memcpy(buffer.get() + used, line.data(), line.size());
+        if (!line.empty()) // an empty view has no bytes to copy from
+            std::memcpy(buffer.get() + used, line.data(), line.size());
         used += line.size();
         buffer[used++] = '\r';
         buffer[used++] = '\n';
