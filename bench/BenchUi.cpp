@@ -4,6 +4,8 @@
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
+#include "LineExport.h"
+#include "LoadProgress.h"
 #include "TimelineWidget.h"
 #include "fMain.h"
 
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,12 +25,27 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 template <typename F> double Time(F action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return Seconds(start);
+}
+
+// The processor time of this process (every thread) and of the children it waited for, in
+// seconds: on a shared machine a wall-clock figure also counts the time others took the cores.
+double CpuSeconds() {
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
 }
 
 // A screen that shows one error line of `megabytes` MB: its paint, the error list and the copy
@@ -259,6 +277,122 @@ void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended
     w.miTimeline->trigger();
 }
 
+// Best of `runs` timings of `action`, with `between` run untimed before each.
+template <typename F, typename G> double Best(int runs, F action, G between) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        between();
+        best = std::min(best, Time(action));
+    }
+    return best;
+}
+
+// Marks on the window's rows: a toggle over 100,000 selected rows, the jump to one mark at the
+// far end, and the rebuild that shows only marked records.
+void BenchMarks(TFormOrvLog& w) {
+    TLogGrid& grid = w.View->Grid;
+    const std::size_t rows = grid.RowCount() - 1;
+    const std::size_t marked = std::min<std::size_t>(100000, rows);
+    const auto toggle = [&] { w.miMarkClick(); };
+    const auto unmarkedSelection = [&] {
+        w.miClearMarksClick();
+        grid.SetSelection(1, marked);
+    };
+    Print("mark_toggle_rows", static_cast<double>(marked));
+    // Marking reads and fingerprints every line; unmarking reads none.
+    Print("mark_toggle_100k_s", Best(3, toggle, unmarkedSelection));
+    grid.SetSelection(1, marked);
+    Print("unmark_toggle_100k_s", Time(toggle));
+
+    grid.SelectRow(rows);
+    w.miMarkClick();
+    const auto next = [&] { w.miNextMarkClick(); };
+    Print("next_mark_far_s", Best(3, next, [&] { grid.SelectRow(1); }));
+    Print("next_mark_far_row", static_cast<double>(grid.Row()));
+
+    grid.SetSelection(1, marked);
+    w.miMarkClick();
+    const auto markedOnly = [&] {
+        w.miMarkedOnly->trigger();
+        QApplication::processEvents();
+    };
+    const auto allRecords = [&] {
+        if (w.miMarkedOnly->isChecked())
+            w.miMarkedOnly->trigger();
+    };
+    const double seconds = Best(3, markedOnly, allRecords);
+    Print("filter_marked_rows", static_cast<double>(grid.RowCount() - 1));
+    Print("filter_marked_records_per_s", static_cast<double>(w.Log->Count()) / seconds);
+    w.miFilter0Click();
+    w.miClearMarksClick();
+}
+
+// The export of rows as the save command runs it, with the window's progress, against `cp` of
+// the same file in the same run; the files written are deleted.
+void BenchExport(TFormOrvLog& w, const std::string& file) {
+    const std::string out = file + ".export";
+    const TLineExport lineExport(*w.Log, w.View->Grid);
+    bool saved = true;
+    const auto save = [&] {
+        w.Progress->Begin("export", true);
+        saved &= lineExport.SaveTo(out, [&w](std::uint64_t done, std::uint64_t total) {
+            return w.Progress->Update(done, total);
+        }) == TExportOutcome::Saved;
+        w.Progress->End();
+    };
+    const auto copy = [&] {
+        saved &= std::system(("cp '" + file + "' '" + out + "'").c_str()) == 0;
+    };
+    const auto remove = [&] { std::remove(out.c_str()); };
+    // Each run starts with nothing waiting to be written back, the two taking turns, so that
+    // neither pays for the other's writes.
+    const auto fresh = [&] {
+        remove();
+        sync();
+    };
+    // Wall-clock and processor seconds of one run, each the best of its kind.
+    const auto measure = [&](auto action, double& wall, double& cpu) {
+        fresh();
+        const double before = CpuSeconds();
+        wall = std::min(wall, Time(action));
+        cpu = std::min(cpu, CpuSeconds() - before);
+    };
+    w.View->Grid.SelectRow(1);
+    double cp = 1e9, all = 1e9, cpCpu = 1e9, allCpu = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        measure(copy, cp, cpCpu);
+        measure(save, all, allCpu);
+    }
+    Print("cp_s", cp);
+    Print("export_all_s", all);
+    Print("export_all_to_cp_ratio", all / cp);
+    Print("cp_cpu_s", cpCpu);
+    Print("export_all_cpu_s", allCpu);
+    Print("export_all_to_cp_cpu_ratio", allCpu / cpCpu);
+    Print("export_all_bytes", static_cast<double>(std::filesystem::file_size(out)));
+    remove();
+
+    // A filter that leaves rows all over the file, and 100,000 of them selected.
+    w.Filter.SetFilterChars("*");
+    w.Filter.SetFilterText("ivanov");
+    w.ShowLog();
+    const std::size_t rows = std::min<std::size_t>(100000, w.View->Grid.RowCount() - 1);
+    w.View->Grid.SetSelection(1, rows);
+    Print("export_filtered_rows", static_cast<double>(rows));
+    Print("export_filtered_last_record_share",
+          static_cast<double>(w.View->Grid.RecordIndex(rows).value_or(0)) /
+              static_cast<double>(w.Log->Count()));
+    double filtered = 1e9, filteredCpu = 1e9;
+    for (int i = 0; i < 3; ++i)
+        measure(save, filtered, filteredCpu);
+    Print("export_100k_filtered_s", filtered);
+    Print("export_100k_filtered_cpu_s", filteredCpu);
+    remove();
+    Print("export_failures", saved ? 0 : 1);
+    w.Filter.Clear();
+    w.ShowLog();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -386,6 +520,9 @@ int main(int argc, char** argv) {
     w.View->Grid.SetSelection(1, copyRows);
     Print("copy_rows", static_cast<double>(copyRows));
     Print("copy_s", Time([&] { w.miCopyClick(); }));
+
+    BenchMarks(w);
+    BenchExport(w, file);
 
     Print("reload_s", Time([&] {
               w.miRefreshLogClick();

@@ -1,13 +1,17 @@
 // Drives a log file through arbitrary appends, truncations, rewrites and replacements; after each
 // step one log reloads only what was appended (with the view rebuilding only new rows) and another
-// loads and rebuilds whole. Records, rows, selection and error list must always be equal.
+// loads and rebuilds whole. Records, rows, selection and error list must always be equal, and so
+// must the marks put on the same rows of both; rows saved to a file are their lines as loaded.
 
+#include "LineExport.h"
 #include "LogView.h"
 #include "Timeline.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +35,9 @@ std::string Shown(const TLog& log, const TLogView& view) {
             std::to_string(view.ErrorIndex);
     for (std::size_t row : view.ErrorRows)
         text += " " + std::to_string(row);
+    text += "\nmarks";
+    for (std::uint64_t record : view.RecordMarks.Records())
+        text += " " + std::to_string(record);
     return text;
 }
 
@@ -45,6 +52,20 @@ std::string Counted(const TTimeline& timeline) {
             text += "," + std::to_string(n);
     }
     return text;
+}
+
+// Saves every row of `view` and checks the file holds their lines, each ended by CR LF.
+void CheckExport(const TLog& log, const TLogView& view) {
+    static const std::string out = "/tmp/orv_fuzz_export_" + std::to_string(getpid()) + ".log";
+    if (TLineExport(log, view.Grid).SaveTo(out) != TExportOutcome::Saved)
+        std::abort();
+    std::string expected;
+    for (std::size_t row = 1; row < view.Grid.RowCount(); ++row)
+        if (const auto record = view.Grid.RecordIndex(row))
+            expected += std::string(log.Item(*record).Source()) + "\r\n";
+    std::ifstream in(out, std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(in), {}) != expected)
+        std::abort();
 }
 
 } // namespace
@@ -100,8 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A range from the first second of 2004 on, or none.
             filterA.Time.From = filterB.Time.From =
                 (op & 16) ? std::optional<TCivilSeconds>(1072915200) : std::nullopt;
+            // The last choice of launch, none, comes with only the marked records.
+            filterA.Marked.Set(op >> 6 == 3 ? &viewA.RecordMarks : nullptr);
+            filterB.Marked.Set(op >> 6 == 3 ? &viewB.RecordMarks : nullptr);
             viewA.ShowLog();
             viewB.ShowLog();
+            if (op & 16) {
+                // The same row marked, or unmarked, in both.
+                const std::size_t row = 1 + (op >> 5) % (viewA.Grid.RowCount() - 1);
+                for (TLogView* view : {&viewA, &viewB}) {
+                    view->Grid.SetSelection(row, row);
+                    view->miMarkClick();
+                }
+            } else {
+                CheckExport(whole, viewB);
+            }
             break;
         }
         }

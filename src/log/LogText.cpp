@@ -3,7 +3,11 @@
 #include "MyUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
 #include <unistd.h>
 
 #define XXH_INLINE_ALL
@@ -159,4 +163,68 @@ bool TLogText::LastBlockUnchanged() const {
     const std::uint64_t block = (FileBytes - 1) / BlockSize;
     char bytes[BlockSize];
     return ReadBlocks(block, 1, bytes);
+}
+
+TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const {
+    const std::uint64_t end = offset + length;
+    if (Handle < 0 || offset % BlockSize != 0 || end > FileBytes ||
+        (end % BlockSize != 0 && end != FileBytes))
+        return TCopy::Unsupported;
+    const off_t begin = ::lseek(fd, 0, SEEK_CUR);
+    if (begin < 0)
+        return TCopy::Unsupported;
+    // Copied and checked a piece at a time, so the piece read back is still in the page cache.
+    // Each piece is read back and checked while the next one is copied: the copy runs in the
+    // kernel, the check on a thread of its own, and neither waits for the other.
+    constexpr std::uint64_t Piece = std::uint64_t{256} * BlockSize;
+    const auto back =
+        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(std::min(Piece, length)));
+    const auto check = [this, fd, begin, offset, &back](std::uint64_t done, std::size_t n) {
+        const std::uint64_t first = (offset + done) / BlockSize;
+        bool same = ReadAt(fd, static_cast<std::uint64_t>(begin) + done, n, back.get()) == n;
+        for (std::uint64_t block = first; same && block * BlockSize < offset + done + n; ++block)
+            same = Fingerprint(back.get() + (block - first) * BlockSize, BlockBytes(block)) ==
+                   Prints[block];
+        return same;
+    };
+    std::future<bool> checking; // the piece before, while the next is copied
+    const auto checked = [&checking] { return !checking.valid() || checking.get(); };
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n = static_cast<std::size_t>(std::min(Piece, length - done));
+        loff_t from = static_cast<loff_t>(offset + done);
+        for (std::size_t copied = 0; copied < n;) {
+            const ssize_t k = ::copy_file_range(Handle, &from, fd, nullptr, n - copied, 0);
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k < 0) {
+                checked(); // nothing reads `fd` once this returns
+                ::lseek(fd, begin, SEEK_SET);
+                return TCopy::Unsupported;
+            }
+            if (k == 0) { // the file ends before the load's text does
+                checked();
+                Fail();
+                return TCopy::Changed;
+            }
+            copied += static_cast<std::size_t>(k);
+        }
+        if (!checked()) {
+            Fail();
+            return TCopy::Changed;
+        }
+        try {
+            checking = std::async(std::launch::async, check, done, n);
+        } catch (const std::system_error&) { // no thread to be had: checked here
+            if (!check(done, n)) {
+                Fail();
+                return TCopy::Changed;
+            }
+        }
+        done += n;
+    }
+    if (!checked()) {
+        Fail();
+        return TCopy::Changed;
+    }
+    return TCopy::Copied;
 }

@@ -51,6 +51,14 @@ public:
     // Copies the bytes [offset, offset + length) to `out`; false, with Changed() set, when the
     // file no longer holds what the load read there. False alone for bytes past End().
     bool Read(std::uint64_t offset, std::size_t length, char* out) const;
+    enum class TCopy { Copied, Changed, Unsupported };
+    // Copies the bytes [offset, offset + length) of the file into the file `fd` at its position,
+    // within the kernel (no pass through memory), then reads them back from `fd` and checks each
+    // block as Read does: Changed, with Changed() set, when they are not what the load read.
+    // `offset` is a block's start and the end a block's end or the end of the file's text.
+    // Unsupported, with the position of `fd` as it was, where the files cannot be copied so
+    // (another kind of file system, or a write that failed and that a plain write will report).
+    TCopy CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const;
     // Whether the block that holds the file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;
 

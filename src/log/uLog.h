@@ -130,10 +130,17 @@ public:
     std::uint64_t LineStart(std::size_t index) const { return Index.Start(index); }
     // An error line whose message names a violation, which the grid paints white on red.
     bool IsViolation(std::size_t index) const { return Index.Has(index, TLineIndex::Violation); }
+    // Whether record `index`'s line ends with CR LF in the file, not with a CR alone.
+    bool EndsWithCrLf(std::size_t index) const { return Index.Has(index, TLineIndex::LfFollows); }
     // Copies the log's bytes [offset, offset + length) to `out`: false when the file no longer
     // holds what the load read there.
     bool ReadText(std::uint64_t offset, std::size_t length, char* out) const {
         return Text.Read(offset, length, out);
+    }
+    // Copies the log's bytes [offset, offset + length) into the file `fd` at its position, file
+    // to file, checked as ReadText checks them (TLogText::CopyTo).
+    TLogText::TCopy CopyText(std::uint64_t offset, std::uint64_t length, int fd) const {
+        return Text.CopyTo(offset, length, fd);
     }
     // A read found the file cut short or rewritten where the loaded lines lie: what the window
     // shows can no longer be read back, and the log must be loaded again.
@@ -143,6 +150,13 @@ public:
     std::size_t IndexBytes() const;
     // The time of every record, from its date and time columns.
     const TTimeIndex& TimeIndex() const { return Times; }
+    // The file the last load read, as its device and inode: a later load of the same file, grown
+    // or rewritten in place, gives the same pair; a rotated or replaced one does not. {0, 0} when
+    // the last load read no file to its end (none opened, or memory ran out).
+    std::pair<std::uint64_t, std::uint64_t> FileIdentity() const {
+        return Loaded.Valid ? std::pair(Loaded.Device, Loaded.Inode)
+                            : std::pair<std::uint64_t, std::uint64_t>(0, 0);
+    }
 
     // Changes whenever records may have changed other than by being appended.
     std::uint64_t Generation() const { return LoadGeneration; }

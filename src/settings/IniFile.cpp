@@ -1,55 +1,11 @@
 #include "IniFile.h"
 
 #include "MyUtils.h"
-#include "PlatformError.h"
+#include "ReplacingFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The mode a plain create would give a new file: 0666 less the process's umask.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// The file a chain of symbolic links ends at (which need not exist yet); `path` itself when it is
-// no link. A loop of links gives up after a bound and leaves the last name, whose save then fails.
-std::string ResolveSymlinks(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            break;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n <= 0)
-            break;
-        link.resize(static_cast<std::size_t>(n));
-        if (link.front() != '/')
-            link = std::string(DirectoryPart(path)) + link;
-        path = std::move(link);
-    }
-    return path;
-}
-
-} // namespace
 
 void TIniFile::Parse(std::string_view text) {
     Sections.clear();
@@ -118,24 +74,9 @@ std::string TIniFile::Text() const {
 }
 
 void TIniFile::SaveToFile(const std::string& path) const {
-    const TPlatformError failure("Cannot create file " + path);
-    // A settings file that is a link keeps being one: the link's target receives the settings.
-    const std::string target = ResolveSymlinks(path);
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    // A read-only settings file stays as it is, although the rename could replace it.
-    if (exists && ::access(target.c_str(), W_OK) != 0)
-        throw failure;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw failure;
-    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
-    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, Text()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw failure;
-    }
+    TReplacingFile file(path);
+    file.Write(Text());
+    file.Commit(true);
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view name) {

@@ -5,11 +5,13 @@
 #include "FileDrop.h"
 #include "FileNames.h"
 #include "LoadProgress.h"
+#include "MarkBand.h"
 #include "MyUtils.h"
 #include "OpenLogDialog.h"
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
+#include "SaveLines.h"
 #include "TimelineWidget.h"
 #include "fAbout.h"
 #include "fFilter.h"
@@ -119,6 +121,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     TimerLogRefresh = new TRefreshTimer(this);
     connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
     OpenDialog = std::make_unique<TOpenLogDialog>(this);
+    SaveLines = std::make_unique<TSaveLines>(*this, *Log, View->Grid, *Progress);
 
     CreateMenus();
     setWindowIcon(ApplicationIcon());
@@ -163,6 +166,8 @@ void TFormOrvLog::CreateMenus() {
        &TFormOrvLog::miOpenLogClick);
     on(miRefreshLog = AddItem(mFile, "О&бновить журнал", QKeySequence("Ctrl+R")),
        &TFormOrvLog::miRefreshLogClick);
+    on(miSaveLines = AddItem(mFile, "Сохранить с&троки как...", QKeySequence("Ctrl+S")),
+       &TFormOrvLog::miSaveLinesClick);
     on(miSaveIni = AddItem(mFile, "&Сохранить настройки"), &TFormOrvLog::miSaveIniClick);
     mFile->addSeparator();
     miAutoOpenLog =
@@ -184,6 +189,14 @@ void TFormOrvLog::CreateMenus() {
     on(miFind = AddItem(mEdit, "&Найти...", QKeySequence("Ctrl+F")), &TFormOrvLog::miFindClick);
     on(miFindNext = AddItem(mEdit, "Найти &далее", QKeySequence("F3")),
        &TFormOrvLog::miFindNextClick);
+    mEdit->addSeparator();
+    on(miMark = AddItem(mEdit, "&Отметить строку", QKeySequence("Ctrl+M")),
+       &TFormOrvLog::miMarkClick);
+    on(miNextMark = AddItem(mEdit, "&Следующая отметка", QKeySequence("F2")),
+       &TFormOrvLog::miNextMarkClick);
+    on(miPreviousMark = AddItem(mEdit, "&Предыдущая отметка", QKeySequence("Shift+F2")),
+       &TFormOrvLog::miPreviousMarkClick);
+    on(miClearMarks = AddItem(mEdit, "Снять все о&тметки"), &TFormOrvLog::miClearMarksClick);
 
     mFilter = menuBar()->addMenu(Ru("Ф&ильтр"));
     miFilter = AddItem(mFilter, "&Фильтр...", QKeySequence("Ctrl+Alt+F"));
@@ -210,6 +223,8 @@ void TFormOrvLog::CreateMenus() {
     on(miTimeTo = AddItem(mFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
     miTimeline = AddCheckItem(mFilter, "&Шкала времени", false, &TFormOrvLog::miTimelineClick);
     miTimeline->setShortcut(QKeySequence("Ctrl+T"));
+    miMarkedOnly =
+        AddCheckItem(mFilter, "Только от&меченные", false, &TFormOrvLog::miMarkedOnlyClick);
 
     mHelp = menuBar()->addMenu(Ru("&Справка"));
     on(mAbout = AddItem(mHelp, "&О программе"), &TFormOrvLog::mAboutClick);
@@ -244,6 +259,9 @@ void TFormOrvLog::CreateMenus() {
     on(pmTimeFrom = AddItem(pmFilter, "&Показывать с этого времени"),
        &TFormOrvLog::miTimeFromClick);
     on(pmTimeTo = AddItem(pmFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
+    on(pmMark = AddItem(pmFilter, "От&метить строку"), &TFormOrvLog::miMarkClick);
+    pmMark->setText(pmMark->text() + "\t" +
+                    QKeySequence("Ctrl+M").toString(QKeySequence::NativeText));
     SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SGLog, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
@@ -563,6 +581,7 @@ void TFormOrvLog::ApplyFilterMarks() {
         main->setChecked(state->Checked);
         popup->setChecked(state->Checked);
     }
+    miMarkedOnly->setChecked(marks.MarkedOnly);
     miFilter0->setEnabled(marks.Filter0Enabled);
     pmFilter0->setEnabled(marks.Filter0Enabled);
 }
@@ -588,10 +607,15 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
         }
     };
     painter.fillRect(rect, resolve(colours.Background));
+    int textLeft = rect.left() + 2;
+    if (col == 0 && View->IsMarkedRow(row)) {
+        MarkBand::Draw(painter, rect);
+        textLeft = MarkBand::TextLeft(rect);
+    }
     static const QFont font = ProgramFont();
     painter.setFont(font);
     static const QFontMetrics metrics(font);
-    const QPoint origin(rect.left() + 2, rect.top() + 1 + metrics.ascent());
+    const QPoint origin(textLeft, rect.top() + 1 + metrics.ascent());
     const QString shown = ToQString(text);
     painter.setPen(resolve(colours.Text));
     const std::vector<THighlight> spans = View->Highlights(col, row, text.size());
@@ -840,4 +864,32 @@ void TFormOrvLog::miTimelineClick(QAction* sender) {
 void TFormOrvLog::mAboutClick() {
     if (FormAbout)
         FormAbout->exec();
+}
+
+void TFormOrvLog::miSaveLinesClick() {
+    SaveLines->Run();
+}
+
+void TFormOrvLog::miMarkClick() {
+    View->miMarkClick();
+    SGLog->viewport()->update();
+}
+
+void TFormOrvLog::miNextMarkClick() {
+    View->miNextMarkClick();
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::miPreviousMarkClick() {
+    View->miPreviousMarkClick();
+    SGLog->SyncWithGrid();
+}
+
+void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
+    View->miMarkedOnlyClick(sender->isChecked());
+}
+
+void TFormOrvLog::miClearMarksClick() {
+    View->miClearMarksClick();
+    SGLog->viewport()->update();
 }

@@ -23,6 +23,7 @@ class TFormFind;
 class TLoadProgress;
 class TRefreshTimer;
 class TTimelineWidget;
+class TSaveLines;
 class QComboBox;
 class TOpenLogDialog;
 class QMenu;
@@ -61,9 +62,12 @@ public:
     // The time range's commands in both menus, and the timeline strip's item.
     QAction *miTimeFrom, *miTimeTo, *miTimeline, *pmTimeFrom, *pmTimeTo;
     TTimelineWidget* Timeline = nullptr;
+    QAction *miSaveLines, *miMark, *miNextMark, *miPreviousMark, *miClearMarks, *miMarkedOnly,
+        *pmMark;
     TRefreshTimer* TimerLogRefresh = nullptr;
     std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
     std::unique_ptr<TOpenLogDialog> OpenDialog;
+    std::unique_ptr<TSaveLines> SaveLines; // its dialog and the export behind it
 
     // The dialogs, created after the main window by the program entry.
     TFormAbout* FormAbout = nullptr;
@@ -116,6 +120,12 @@ public:
     void miTimeToClick();
     void miTimelineClick(QAction* sender);
     void mAboutClick();
+    void miSaveLinesClick();
+    void miMarkClick();
+    void miNextMarkClick();
+    void miPreviousMarkClick();
+    void miMarkedOnlyClick(QAction* sender);
+    void miClearMarksClick();
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.
     void LogFileChanged();

@@ -29,6 +29,7 @@ void TFilter::Clear() {
     SetFilterThread("");
     SetFilterText("");
     Time.Clear();
+    Marked.Set(nullptr);
 }
 
 std::string TFilter::FilterDescription() const {
@@ -41,6 +42,7 @@ std::string TFilter::FilterDescription() const {
     if (!Text.empty())
         description.append(" ").append(quote).append(Text).append(quote);
     description += Time.Description();
+    Marked.AppendDescription(description);
     static const std::string off = Cp1251::FromUtf8("выкл.");
     return description.empty() ? off : description;
 }

@@ -4,6 +4,7 @@
 // characters whatever is stored into them. The text is plain, or a pattern when TextRegex is on.
 
 #include "LogCursor.h"
+#include "MarkedFilter.h"
 #include "TextSearch.h"
 #include "TimeRange.h"
 #include "uLog.h"
@@ -56,13 +57,22 @@ public:
     // through `cursor` only as far as the filter needs it (a line of megabytes a window at a
     // time).
     bool RecordMatches(const TLog& log, std::size_t index, TLogCursor& cursor) const {
-        return KindMatches(log.Kind(index)) && MatchesBeyondKind(log, index, cursor);
+        return Marked.Matches(index) && KindMatches(log.Kind(index)) &&
+               MatchesBeyondKind(log, index, cursor);
     }
     // Calls `visit(index)` for each record of [first, last) that passes, in order: as
     // RecordMatches decides, with the kinds tested a chunk of the index at a time.
     template <typename Visit>
     void ForEachMatch(const TLog& log, std::size_t first, std::size_t last, TLogCursor& cursor,
                       Visit&& visit) const {
+        if (Marked.IsOn()) {
+            // Only the marked records are visited.
+            for (std::size_t index = Marked.FirstCandidate(first); index < last;
+                 index = Marked.FirstCandidate(index + 1))
+                if (KindMatches(log.Kind(index)) && MatchesBeyondKind(log, index, cursor))
+                    visit(index);
+            return;
+        }
         const auto rest = [&](std::size_t index) {
             if (MatchesBeyondKind(log, index, cursor))
                 visit(index);
@@ -75,10 +85,11 @@ public:
         }
     }
 
-    // The same five values: a filter that shows the same records.
+    // The same values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {
         return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
-               a.Text == b.Text && a.TextRegex == b.TextRegex && a.Time == b.Time;
+               a.Text == b.Text && a.TextRegex == b.TextRegex && a.Time == b.Time &&
+               a.Marked == b.Marked;
     }
 
     // The status bar's summary: kinds, date, launch, thread and "text" (a pattern as /text/), or
@@ -87,6 +98,8 @@ public:
 
     // The time range, beside the five values: cleared, compared and described with them.
     TTimeRange Time;
+    // Only marked records pass while it is on; it is not saved with the five values.
+    TMarkedFilter Marked;
 
 private:
     bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {

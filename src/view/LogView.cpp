@@ -6,6 +6,7 @@
 #include "MyUtils.h"
 #include "TextSearch.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -44,7 +45,8 @@ TLogView::TLogView(const TLog& log, TFilter& filter)
 
 std::size_t TLogView::FirstRecordToVisit() const {
     if (!Built.Valid || Built.Generation != Log.Generation() || Built.Records > Log.Count() ||
-        Built.RecordRows != Grid.RecordRows() || Built.Filter != Filter)
+        Built.RecordRows != Grid.RecordRows() || Built.Filter != Filter ||
+        (Filter.Marked.IsOn() && Built.MarksVersion != RecordMarks.Version()))
         return 0;
     // A reload gives the lines before the first launch line a new tag; rows chosen by their tag
     // must then be chosen again.
@@ -81,6 +83,7 @@ private:
 void TLogView::ShowLog() {
     const TUpdateLock lock(Listener);
     Cancelled = false;
+    RecordMarks.Follow(Log, Cursor);
     const std::size_t first = FirstRecordToVisit();
     const TLogGrid::TPlace place = Grid.Place();
     const std::size_t errorRows = ErrorRows.size();
@@ -145,6 +148,7 @@ void TLogView::ShowLog() {
     }
     ErrorIndex = -1;
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
+    Built.MarksVersion = RecordMarks.Version();
     if (Grid.RowCount() == 1)
         Grid.SetRowCount(2);
     if (Grid.RowCount() == 2)
@@ -211,11 +215,12 @@ void TLogView::MenuFilterCheck() {
     Marks.Filter34 = Contains(chars, '>') && Contains(chars, '<');
     Marks.Filter5 = Contains(chars, '@');
     Marks.Filter6 = Contains(chars, '!');
+    Marks.MarkedOnly = Filter.Marked.IsOn();
     FilterDateItem.Checked = !Filter.FilterDate().empty();
     FilterLCItem.Checked = !Filter.FilterLC().empty();
     FilterThreadItem.Checked = !Filter.FilterThread().empty();
-    Marks.Filter0Enabled =
-        Marks.Filter || FilterDateItem.Checked || FilterLCItem.Checked || FilterThreadItem.Checked;
+    Marks.Filter0Enabled = Marks.Filter || FilterDateItem.Checked || FilterLCItem.Checked ||
+                           FilterThreadItem.Checked || Marks.MarkedOnly;
 }
 
 void TLogView::ResizeColWidth() {
@@ -472,4 +477,63 @@ void TLogView::miFilterThreadClick(bool checked) {
     }
     Filter.SetFilterThread("");
     ShowLog();
+}
+
+void TLogView::miMarkClick() {
+    std::vector<std::uint64_t> records;
+    for (std::size_t row = Grid.SelectionTop();
+         row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
+        const auto record = Grid.RecordIndex(row);
+        if (record && *record < Log.Count())
+            records.push_back(*record);
+    }
+    if (RecordMarks.Toggle(Log, Cursor, records) && Filter.Marked.IsOn())
+        ShowLog();
+}
+
+bool TLogView::miNextMarkClick() {
+    const auto current = Grid.RecordIndex(Grid.Row());
+    if (!current)
+        return false;
+    const auto marks = RecordMarks.Records();
+    // The marks after the current record, nearest first, until one is shown: a filter may hide
+    // some, and each costs one search of the rows.
+    for (auto mark = std::upper_bound(marks.begin(), marks.end(), *current); mark != marks.end();
+         ++mark)
+        if (const auto row = Grid.RowOfRecord(*mark)) {
+            Grid.SelectRow(*row);
+            return true;
+        }
+    return false;
+}
+
+bool TLogView::miPreviousMarkClick() {
+    const auto current = Grid.RecordIndex(Grid.Row());
+    if (!current)
+        return false;
+    const auto marks = RecordMarks.Records();
+    for (auto mark = std::lower_bound(marks.begin(), marks.end(), *current);
+         mark != marks.begin();) {
+        if (const auto row = Grid.RowOfRecord(*--mark)) {
+            Grid.SelectRow(*row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TLogView::miMarkedOnlyClick(bool checked) {
+    Filter.Marked.Set(checked ? &RecordMarks : nullptr);
+    ShowLog();
+}
+
+void TLogView::miClearMarksClick() {
+    RecordMarks.Clear();
+    if (Filter.Marked.IsOn())
+        ShowLog();
+}
+
+bool TLogView::IsMarkedRow(std::size_t row) const {
+    const auto record = Grid.RecordIndex(row);
+    return record && RecordMarks.Has(*record);
 }

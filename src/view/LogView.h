@@ -9,6 +9,7 @@
 #include "Highlights.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
+#include "RecordMarks.h"
 #include "RowColours.h"
 #include "uLog.h"
 
@@ -48,6 +49,7 @@ struct TFilterMarks {
     bool Filter34 = false; // ">" and "<"
     bool Filter5 = false;  // "@"
     bool Filter6 = false;  // "!"
+    bool MarkedOnly = false;
     bool Filter0Enabled = false;
 };
 
@@ -93,6 +95,18 @@ public:
     void miFilterLCClick(bool checked);
     void miFilterThreadClick(bool checked);
 
+    // Marks: a toggle of the records of the selected rows (marked when any was unmarked, else
+    // unmarked), a jump to the next or previous shown marked row (no wrap; true when found), the
+    // filter value that passes only marked records, and the removal of every mark. Each rebuilds
+    // only when what the rows show changes.
+    void miMarkClick();
+    bool miNextMarkClick();
+    bool miPreviousMarkClick();
+    void miMarkedOnlyClick(bool checked);
+    void miClearMarksClick();
+    // Whether `row` shows a marked record.
+    bool IsMarkedRow(std::size_t row) const;
+
     static constexpr const char* CutHead =
         "===[OrvLog cut]===============8<----------------------------------------------";
     static constexpr const char* CutTail =
@@ -115,6 +129,8 @@ public:
     TLogViewListener* Listener = nullptr;
     // Reads the lines that rebuilds, searches and copies go through in record order.
     mutable TLogCursor Cursor;
+    // The marked records of the open file.
+    TRecordMarks RecordMarks;
     // Called every million records a rebuild visits, with the records visited and to visit (and
     // as often as every few records a pattern is matched against); likewise for the rows a
     // search visits.
@@ -159,6 +175,7 @@ private:
         std::size_t RecordRows = 0;
         TFilter Filter;
         TLaunchTag PrefixTag;
+        std::uint64_t MarksVersion = 0;
     };
     // The first record the rebuild must visit: 0, or the first record new since the last one.
     std::size_t FirstRecordToVisit() const;
