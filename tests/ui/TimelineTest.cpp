@@ -72,8 +72,13 @@ TEST(TimelineStrip, MenuItemsKeysAndAcceleratorsOfTheirOwn) {
     EXPECT_TRUE(w.miTimeline->isCheckable());
     EXPECT_FALSE(w.miTimeline->isChecked());
     EXPECT_FALSE(w.Timeline->isVisibleTo(&w)) << "off by default";
-    EXPECT_EQ(w.mFilter->actions().back(), w.miTimeline) << "at the end of the filter menu";
-    EXPECT_EQ(w.pmFilter->actions().back(), w.pmTimeTo) << "at the end of the popup";
+    // After every item the menus had before them, together (other features' items may follow).
+    const auto at = [](QMenu* menu, QAction* item) { return menu->actions().indexOf(item); };
+    EXPECT_GT(at(w.mFilter, w.miTimeFrom), at(w.mFilter, w.miHighLightFont));
+    EXPECT_EQ(at(w.mFilter, w.miTimeTo), at(w.mFilter, w.miTimeFrom) + 1);
+    EXPECT_EQ(at(w.mFilter, w.miTimeline), at(w.mFilter, w.miTimeTo) + 1);
+    EXPECT_GT(at(w.pmFilter, w.pmTimeFrom), at(w.pmFilter, w.pmSelectAll));
+    EXPECT_EQ(at(w.pmFilter, w.pmTimeTo), at(w.pmFilter, w.pmTimeFrom) + 1);
     // No two items of one menu share an accelerator letter.
     for (QMenu* menu : {w.mFile, w.mEdit, w.mFilter, w.mHelp, w.pmFilter}) {
         QStringList letters;
