@@ -234,3 +234,10 @@ void TIniFile::WriteInteger(std::string_view section, std::string_view key, int 
 void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
 }
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    if (TSection* s = FindSection(section))
+        std::erase_if(s->Lines, [key](const TLine& line) {
+            return line.IsEntry && SameTextIgnoringAsciiCase(line.Key, key);
+        });
+}

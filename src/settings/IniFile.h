@@ -31,6 +31,8 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Removes the key's entries from the section; the section stays, even when left empty.
+    void DeleteKey(std::string_view section, std::string_view key);
 
     // Decimal with optional sign, or hexadecimal after "$", "0x" or "0X"; 32 bits.
     static std::optional<int> ParseInteger(std::string_view text);

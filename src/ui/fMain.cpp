@@ -1,9 +1,11 @@
 #include "fMain.h"
 
 #include "Appearance.h"
+#include "CellToolTip.h"
 #include "Cp1251.h"
 #include "FileDrop.h"
 #include "FileNames.h"
+#include "LayoutAccelerators.h"
 #include "LoadProgress.h"
 #include "MyUtils.h"
 #include "OpenLogDialog.h"
@@ -13,6 +15,7 @@
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
+#include "fLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +88,10 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     gridFont.setStyleHint(QFont::Monospace);
     SGLog->setFont(gridFont);
     connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
+    connect(SGLog, &TGridWidget::RowActivated, this, [this] { OpenLineWindow(); });
+    SGLog->OnCellToolTip = [this](int col, std::size_t row, const QRect& visible) {
+        return MessageCellToolTip(*View, col, row, visible, QFontMetrics(ProgramFont()));
+    };
 
     cbLogErrors = new QComboBox(client);
     auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
@@ -113,6 +120,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     OpenDialog = std::make_unique<TOpenLogDialog>(this);
 
     CreateMenus();
+    new TLayoutAccelerators(*this, {pmFilter});
     setWindowIcon(ApplicationIcon());
     new TFileDrop(*this, [this](const std::string& path) { OpenLog(path); });
     // Where windows have no frame this holds as it is; a frame, once known, is taken off.
@@ -161,6 +169,7 @@ void TFormOrvLog::CreateMenus() {
         AddCheckItem(mFile, "&Автооткрытие журнала", false, &TFormOrvLog::miAutoOpenLogClick);
     miAutoRefreshLog = AddCheckItem(mFile, "Обновлять журнал &каждые NN сек.", false,
                                     &TFormOrvLog::miAutoRefreshLogClick);
+    miFollowLog = AddCheckItem(mFile, "С&ледовать за концом журнала", true, nullptr);
     miAutoSaveIni = AddCheckItem(mFile, "Сохранять &настройки при выходе", false,
                                  &TFormOrvLog::miAutoSaveIniClick);
     miGotoLastError = AddCheckItem(mFile, "Переходить к последней о&шибке", true, nullptr);
@@ -264,6 +273,7 @@ void TFormOrvLog::ApplySettings() {
     miHighLightFont->setChecked(Settings.HighLightFont);
     miStayOnTop->setChecked(Settings.StayOnTop);
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
+    miFollowLog->setChecked(Settings.Follow);
     View->HighLightFont = Settings.HighLightFont;
     View->AutoRefresh = Settings.AutoRefresh;
     Frame->Place(Settings.Window);
@@ -341,6 +351,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     event->accept();
     // A dialog still open would keep the program in its own loop after the window is gone.
     CloseDialogs();
+    if (FormLine)
+        FormLine->close();
 }
 
 void TFormOrvLog::CloseDialogs() {
@@ -412,9 +424,13 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
 TFormOrvLog::TViewFreeze::TViewFreeze(TFormOrvLog& form) : Form(form) {
     Form.SGLog->Freeze();
     Form.ErrorListModel->Freeze(Form.cbLogErrors->currentIndex());
+    if (Form.FormLine)
+        Form.FormLine->Freeze();
 }
 
 TFormOrvLog::TViewFreeze::~TViewFreeze() {
+    if (Form.FormLine)
+        Form.FormLine->Thaw();
     Form.ErrorListModel->Thaw();
     Form.SGLog->Thaw();
 }
@@ -481,6 +497,8 @@ void TFormOrvLog::SelectedRowChanged() {
     apply(miFilterLC, pmFilterLC, View->FilterLCItem);
     apply(miFilterThread, pmFilterThread, View->FilterThreadItem);
     miFindNext->setEnabled(View->FindNextEnabled);
+    if (FormLine)
+        FormLine->Follow();
 }
 
 void TFormOrvLog::ViewRebuilt() {
@@ -508,6 +526,8 @@ void TFormOrvLog::ViewRebuilt() {
         StatusBar->SetPanelText(panel,
                                 ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
     SGLog->SyncWithGrid();
+    if (FormLine)
+        FormLine->Follow();
 }
 
 void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
@@ -548,9 +568,20 @@ void TFormOrvLog::miRefreshLogClick() {
 }
 
 void TFormOrvLog::ReloadLog(bool onlyAppended) {
+    // The timer's reload, while the log's end is not followed, keeps the reader's place.
+    std::optional<TReadingPlace> place;
+    if (onlyAppended && !miFollowLog->isChecked())
+        place = View->Place();
     LoadLog(Settings.Location.LogFileName, onlyAppended);
+    if (place)
+        return ShowLogKeepingPlace(*place);
     View->SelectedItem = -1;
     ShowLog();
+}
+
+void TFormOrvLog::ShowLogKeepingPlace(const TReadingPlace& place) {
+    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
+    View->ShowLogKeepingPlace(place);
 }
 
 void TFormOrvLog::LogFileChanged() {
@@ -621,6 +652,7 @@ void TFormOrvLog::SaveToIni() {
     Settings.GotoLastError = miGotoLastError->isChecked();
     Settings.HighLightFont = miHighLightFont->isChecked();
     Settings.StayOnTop = miStayOnTop->isChecked();
+    Settings.Follow = miFollowLog->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     if (const auto outer = Frame->NormalBounds()) {
@@ -709,4 +741,14 @@ void TFormOrvLog::miFilterSaveClick() {
 void TFormOrvLog::mAboutClick() {
     if (FormAbout)
         FormAbout->exec();
+}
+
+void TFormOrvLog::OpenLineWindow() {
+    if (!FormLine)
+        FormLine = new TFormLine(
+            *View, [this] { return Closed || Progress->Busy(); }, this);
+    FormLine->show();
+    FormLine->raise();
+    FormLine->activateWindow();
+    FormLine->ShowCurrentRow();
 }

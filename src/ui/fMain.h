@@ -20,6 +20,7 @@ class QAction;
 class TFormAbout;
 class TFormFilter;
 class TFormFind;
+class TFormLine;
 class TLoadProgress;
 class TRefreshTimer;
 class QComboBox;
@@ -55,6 +56,8 @@ public:
     QAction *miFilter, *miFilterDate, *miFilterLC, *miFilterThread, *miFilter0, *miFilterSave,
         *miHighLightFont;
     QAction* mAbout;
+    // Unchecked: the timer's reloads keep the current record and the rows on screen.
+    QAction* miFollowLog = nullptr;
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
     TRefreshTimer* TimerLogRefresh = nullptr;
@@ -65,6 +68,8 @@ public:
     TFormAbout* FormAbout = nullptr;
     TFormFilter* FormFilter = nullptr;
     TFormFind* FormFind = nullptr;
+    // The line window, made when first opened.
+    TFormLine* FormLine = nullptr;
 
     // State shared by the commands.
     TFilter Filter;
@@ -109,6 +114,8 @@ public:
     void miFilterThreadClick(QAction* sender);
     void miFilterSaveClick();
     void mAboutClick();
+    // Enter or a double click on a row: the line window shows the current row's record.
+    void OpenLineWindow();
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.
     void LogFileChanged();
@@ -148,6 +155,7 @@ private:
     void LoadLog(const std::string& path, bool onlyAppended = false);
     // Loads the current log again and rebuilds with the last row selected.
     void ReloadLog(bool onlyAppended);
+    void ShowLogKeepingPlace(const TReadingPlace& place);
 
     // Paints show the rows as they were until the scope ends, whatever happens to the log.
     class TViewFreeze {

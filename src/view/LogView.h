@@ -8,6 +8,7 @@
 #include "Filter.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
+#include "ReadingPlace.h"
 #include "RowColours.h"
 #include "uLog.h"
 
@@ -74,6 +75,13 @@ public:
     std::size_t CopySize() const;
     // Selects every data row; the current row becomes the last without being announced.
     void SelectAll();
+
+    // Where the reader is now, taken before a reload that is not to follow the log's end.
+    TReadingPlace Place() const;
+    // The rebuild after such a reload: the current record, the block and the rows on screen stay
+    // where they are and new rows come below. When the log gained no record nothing changes at
+    // all. A current record that a whole reload did not keep falls back to the last row.
+    void ShowLogKeepingPlace(const TReadingPlace& place);
 
     // Filter commands; each ends with one rebuild. The kind item's characters are read from its
     // caption: the first, and the third when the second is "/".
@@ -143,5 +151,10 @@ private:
     // A copied line's kind, date, time and thread with the blanks after each.
     std::string CopyFields(std::size_t record) const;
 
+    // Puts the block and the top row back where `place` had them, once the current record is
+    // selected again.
+    void RestorePlace(const TReadingPlace& place);
+
     TBuiltFrom Built;
+    const TReadingPlace* PlaceToKeep = nullptr; // during ShowLogKeepingPlace
 };
