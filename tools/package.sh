@@ -17,6 +17,7 @@ deb=$(ls -t "$dir"/orvlog_0.05_*.deb | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$deb: Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || { echo "no Qt dependency computed" >&2; exit 1; }
+grep -q "qt6-translations-l10n" <<<"$depends" || { echo "Qt's Russian texts not required" >&2; exit 1; }
 
 root=$(mktemp -d /tmp/orvlog_root_XXXXXX)
 trap 'rm -rf "$root"' EXIT

@@ -115,6 +115,8 @@ TFormLine::TFormLine(const TLogView& view, std::function<bool()> busy, QWidget* 
     SliceTimer->setInterval(0);
     connect(SliceTimer, &QTimer::timeout, this, [this] { LoadSlice(); });
     Clear();
+    // Where the reader's eyes go: the message, ready for the keys that select and copy.
+    edMessage->setFocus();
     resize(640, 320);
 }
 
@@ -194,6 +196,9 @@ void TFormLine::ShowLength() {
     const std::string note = Record->LengthNote();
     lblLength->setText(ToQString(note));
     lblLength->setVisible(!note.empty());
+    // A button that goes, or waits, while it has the focus would hand it to the first field.
+    if ((Record->Complete() || Loading()) && btnLoadRest->hasFocus())
+        edMessage->setFocus();
     btnLoadRest->setVisible(!Record->Complete());
     btnLoadRest->setEnabled(!Loading());
 }
