@@ -29,6 +29,9 @@ struct TReader {
         View.ShowLogKeepingPlace(place);
         return appended;
     }
+    std::vector<std::size_t> ErrorRows() const {
+        return {View.ErrorRows.begin(), View.ErrorRows.end()};
+    }
     std::string Rows() const {
         std::string rows;
         for (std::size_t row = 1; row < View.Grid.RowCount(); ++row)
@@ -74,7 +77,7 @@ TEST(ReadingPlace, AppendedRowsComeBelowWhileTheRecordBlockAndTopRowStay) {
             whole.Filter.SetFilterChars(kinds);
             whole.View.ShowLog();
             EXPECT_EQ(reader.Rows(), whole.Rows());
-            EXPECT_EQ(reader.View.ErrorRows, whole.View.ErrorRows);
+            EXPECT_EQ(reader.ErrorRows(), whole.ErrorRows());
         }
     }
 }
