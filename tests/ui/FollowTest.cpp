@@ -1,4 +1,4 @@
-// The follow switch of the File menu: checked, every reload selects the last row as designed;
+// The follow switch of the File menu: checked, every reload selects the last row as it always did;
 // unchecked, the timer's reloads keep the current record and the rows on screen, and one that
 // brought nothing changes nothing on screen.
 
@@ -70,7 +70,7 @@ TEST(Follow, UncheckedTheTimerKeepsTheRecordAndTheRowsOnScreen) {
     EXPECT_EQ(w.grab().toImage(), before) << "nothing changes on screen";
     EXPECT_EQ(w.miFilterDate->text(), caption);
 
-    // Replaced by another file: the record is gone, the last row is selected as designed.
+    // Replaced by another file: the record is gone, the last row is selected as without the switch.
     f.Dir.Write("Saturday.log", LogBytes(Numbered(500, 30)));
     w.LogRefresh();
     EXPECT_EQ(f.Grid().RowCount(), 31u);
