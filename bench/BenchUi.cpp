@@ -137,7 +137,7 @@ void BenchLineWindow(TFormOrvLog& w, std::size_t row, int megabytes) {
     Print(("line_window_load_rest_" + mb + "_s").c_str(), rest);
     Print("line_window_load_rest_max_s_between_paints", paints.MaxGap);
     Print("line_window_message_chars",
-          static_cast<double>(w.FormLine->edMessage->document()->characterCount()));
+          static_cast<double>(w.FormLine->edMessage->MessageText().size()));
     Print("line_window_rss_growth_mb", (CurrentRssBytes() - rssBefore) / 1048576.0);
     w.FormLine->close();
 }
@@ -151,7 +151,9 @@ void BenchFollowOff(TFormOrvLog& w, const std::string& file, unsigned& appended)
     grid.SelectRow(row);
     w.SGLog->SyncWithGrid();
     const std::size_t top = grid.TopRow();
+    const std::size_t rows = grid.RowCount();
     Print("follow_off_reload_after_1mb_appended_s", TimedAppendReload(w, file, 1 << 20, appended));
+    Print("follow_off_rows_added", static_cast<double>(grid.RowCount() - rows));
     Print("follow_off_row_and_top_kept", grid.Row() == row && grid.TopRow() == top ? 1 : 0);
     w.miFollowLog->setChecked(true);
 }

@@ -15,9 +15,33 @@
 
 namespace {
 
-// Cuts between blocks come out, line separators (the line's own LFs) become LFs again.
+// Where a run without a blank may break: a zero width space, which no Windows-1251 text holds.
+constexpr char16_t BreakMark = 0x200B;
+
+// A run of characters without a blank gets a place to break every RunChars characters: the text
+// view looks for a word's end before it breaks anywhere, and doing so along a run of megabytes,
+// line after line, took seconds for one screen.
+QString Breakable(const QString& text) {
+    constexpr int RunChars = 64;
+    QString marked;
+    marked.reserve(text.size() + text.size() / RunChars + 1);
+    int run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        marked += c;
+        if (run == RunChars) {
+            marked += QChar(BreakMark);
+            run = 0;
+        }
+    }
+    return marked;
+}
+
+// Cuts between blocks and places to break come out, line separators (the line's own LFs) become
+// LFs again.
 QString MessageOf(QString shown) {
     shown.remove(QChar::ParagraphSeparator);
+    shown.remove(QChar(BreakMark));
     shown.replace(QChar::LineSeparator, QChar('\n'));
     return shown;
 }
@@ -36,15 +60,14 @@ TMessageEdit::TMessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 void TMessageEdit::AppendMessage(std::string_view bytes) {
     QString text;
-    text.reserve(
-        static_cast<qsizetype>(bytes.size() + bytes.size() / TMessageBlocks::MaxBlock + 1));
+    text.reserve(static_cast<qsizetype>(bytes.size() + bytes.size() / 32 + 1));
     TMessageBlocks::ForEach(bytes, [&](std::string_view block) {
         if (!Empty)
             text += QChar::ParagraphSeparator;
         Empty = false;
         // An LF inside the line breaks the line on screen but stays within its block; the text
         // view would otherwise begin a block there, which a copy could not tell from a cut.
-        text += ToQString(block).replace(QChar('\n'), QChar::LineSeparator);
+        text += Breakable(ToQString(block).replace(QChar('\n'), QChar::LineSeparator));
     });
     if (text.isEmpty())
         return;

@@ -62,8 +62,8 @@ private:
 // most MaxBlock bytes and ends after the last blank of its final LookBack bytes when there is one,
 // where wrapping would break the line anyway.
 struct TMessageBlocks {
-    static constexpr std::size_t MaxBlock = 65536;
-    static constexpr std::size_t LookBack = 1024;
+    static constexpr std::size_t MaxBlock = 8192;
+    static constexpr std::size_t LookBack = 512;
     static void ForEach(std::string_view bytes,
                         const std::function<void(std::string_view block)>& block);
 };

@@ -124,6 +124,8 @@ TEST(LineWindow, ACopyGivesTheMessagesOwnCharacters) {
     std::string message;
     while (message.size() < 3 * TMessageBlocks::MaxBlock)
         message += bytes + " ";
+    // And a run without a blank longer than a block.
+    message += std::string(TMessageBlocks::MaxBlock + 100, 'x') + " end";
     TUiFixture f({"!27.03.2004 08:00:01 0001 " + message, " 27.03.2004 08:00:02 0001 after"});
     TFormOrvLog& w = *f.Window;
     TFormLine& line = OpenOn(f, 1);
