@@ -7,6 +7,7 @@
 #include "LineExport.h"
 #include "LoadProgress.h"
 #include "TimelineWidget.h"
+#include "fLine.h"
 #include "fMain.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ double CpuSeconds() {
            seconds(children.ru_stime);
 }
 
+void BenchLineWindow(TFormOrvLog& w, std::size_t row, int megabytes);
+
 // A screen that shows one error line of `megabytes` MB: its paint, the error list and the copy
 // of that line.
 int BenchLongLine(int megabytes) {
@@ -83,6 +86,8 @@ int BenchLongLine(int megabytes) {
           }));
     Print("long_line_clipboard_chars",
           static_cast<double>(QGuiApplication::clipboard()->text().size()));
+    QGuiApplication::clipboard()->clear();
+    BenchLineWindow(w, 6, megabytes);
     std::remove(path.c_str());
     return 0;
 }
@@ -393,6 +398,51 @@ void BenchExport(TFormOrvLog& w, const std::string& file) {
     w.ShowLog();
 }
 
+// The line window on the line of `megabytes` MB in grid row `row`: its opening until painted, and
+// the rest of the line read in slices, with the longest stretch without a paint meanwhile.
+void BenchLineWindow(TFormOrvLog& w, std::size_t row, int megabytes) {
+    w.View->Grid.SelectRow(row);
+    w.SGLog->SyncWithGrid();
+    QApplication::processEvents();
+    const std::string mb = std::to_string(megabytes) + "mb";
+    const double rssBefore = CurrentRssBytes();
+    Print(("line_window_open_" + mb + "_s").c_str(), Time([&] {
+              w.OpenLineWindow();
+              QApplication::processEvents();
+              w.FormLine->repaint();
+          }));
+    TPaintClock paints;
+    qApp->installEventFilter(&paints);
+    const double rest = Time([&] {
+        w.FormLine->LoadRest();
+        while (w.FormLine->Loading())
+            QApplication::processEvents();
+    });
+    qApp->removeEventFilter(&paints);
+    Print(("line_window_load_rest_" + mb + "_s").c_str(), rest);
+    Print("line_window_load_rest_max_s_between_paints", paints.MaxGap);
+    Print("line_window_message_chars",
+          static_cast<double>(w.FormLine->edMessage->MessageText().size()));
+    Print("line_window_rss_growth_mb", (CurrentRssBytes() - rssBefore) / 1048576.0);
+    w.FormLine->close();
+}
+
+// The timer's reload after 1 MB was appended while the log's end is not followed: the current
+// record and the top row stay where they were, three rows above the last.
+void BenchFollowOff(TFormOrvLog& w, const std::string& file, unsigned& appended) {
+    w.miFollowLog->setChecked(false);
+    TLogGrid& grid = w.View->Grid;
+    const std::size_t row = grid.RowCount() - 3;
+    grid.SelectRow(row);
+    w.SGLog->SyncWithGrid();
+    const std::size_t top = grid.TopRow();
+    const std::size_t rows = grid.RowCount();
+    Print("follow_off_reload_after_1mb_appended_s", TimedAppendReload(w, file, 1 << 20, appended));
+    Print("follow_off_rows_added", static_cast<double>(grid.RowCount() - rows));
+    Print("follow_off_row_and_top_kept", grid.Row() == row && grid.TopRow() == top ? 1 : 0);
+    w.miFollowLog->setChecked(true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -533,6 +583,7 @@ int main(int argc, char** argv) {
     // rows built.
     unsigned appended = 0;
     Print("reload_after_1mb_appended_s", TimedAppendReload(w, file, 1 << 20, appended));
+    BenchFollowOff(w, file, appended);
     w.Filter.SetFilterText("qzqzxq");
     w.ShowLog();
     Print("reload_after_1mb_appended_text_filter_s", TimedAppendReload(w, file, 1 << 20, appended));

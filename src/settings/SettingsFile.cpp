@@ -73,6 +73,7 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     settings.RefreshTime = ini.ReadInteger(kLog, "RefreshTime", settings.RefreshTime);
     settings.GotoLastError = ini.ReadBool(kLog, "GotoLastError", false);
     settings.HighLightFont = ini.ReadBool(kLog, "HighLightFont", true);
+    settings.Follow = ini.ReadBool(kLog, "Follow", true);
     TWindowPlacement& window = settings.Window;
     window.Centred = false;
     window.Left = ini.ReadInteger(kWindow, "Left", window.Left);
@@ -124,6 +125,11 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
     ini.WriteInteger(kLog, "RefreshTime", settings.RefreshTime);
     ini.WriteBool(kLog, "GotoLastError", settings.GotoLastError);
     ini.WriteBool(kLog, "HighLightFont", settings.HighLightFont);
+    // Following the log's end is what the file says when it says nothing.
+    if (settings.Follow)
+        ini.DeleteKey(kLog, "Follow");
+    else
+        ini.WriteBool(kLog, "Follow", false);
     ini.WriteInteger(kWindow, "WindowState", settings.Window.WindowState);
     ini.WriteBool(kWindow, "StayOnTop", settings.StayOnTop);
     if (!maximized) {

@@ -29,6 +29,7 @@ struct TSettings {
     bool GotoLastError = true;
     bool HighLightFont = true;
     bool StayOnTop = false;
+    bool Follow = true;   // reloads by the timer select the last row; stored only when off
     int RefreshTime = 10; // seconds
     // The time strip under the grid; stored only while shown.
     bool Timeline = false;

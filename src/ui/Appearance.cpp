@@ -12,8 +12,8 @@
 #include <cmath>
 
 QFont ProgramFont() {
-    // Liberation Sans has the metrics of the design's sans-serif face: dates and times fit the
-    // designed column widths. Without it, the platform's default sans-serif face.
+    // Liberation Sans has the metrics of Windows' sans-serif face: dates and times fit the column
+    // widths drawn for it. Without it, the platform's default sans-serif face.
     QFont font = QApplication::font();
     if (QFontDatabase::hasFamily("Liberation Sans"))
         font.setFamily("Liberation Sans");

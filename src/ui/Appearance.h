@@ -8,7 +8,7 @@
 
 class QDialog;
 
-// The platform's default sans-serif face at 8 points, the design's "MS Sans Serif 8".
+// The platform's default sans-serif face at 8 points, in place of Windows' "MS Sans Serif 8".
 QFont ProgramFont();
 
 // Widens the date, time, launch and thread columns (1 to 4) just enough for their widest texts

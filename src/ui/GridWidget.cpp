@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 TGridWidget::TGridWidget(TLogGrid& grid, QWidget* parent)
     : QAbstractScrollArea(parent), Grid(grid) {
@@ -205,10 +206,51 @@ void TGridWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
         target = last;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            emit RowActivated();
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     if (target != current && target >= first)
         MoveTo(target, event->modifiers() & Qt::ShiftModifier);
+}
+
+void TGridWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click moves the row as a click does.
+    mousePressEvent(event);
+    const auto row = RowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row &&
+        *row >= static_cast<std::size_t>(Grid.FixedRows()))
+        emit RowActivated();
+}
+
+bool TGridWidget::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const auto row = RowAt(help->pos().y());
+    int col = 0;
+    while (col < TLogGrid::ColCount && ColumnLeft(col + 1) <= help->pos().x())
+        ++col;
+    QRect visible;
+    if (row && col < TLogGrid::ColCount)
+        visible = CellRect(col, *row).intersected(viewport()->rect());
+    // Nothing is read while the rows name a log being loaded.
+    const QString text = !Frozen && OnCellToolTip && !visible.isEmpty()
+                             ? OnCellToolTip(col, *row, visible)
+                             : QString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, viewport(), visible);
+    }
+    return true;
 }

@@ -20,6 +20,8 @@ public:
     std::function<void(QPainter& painter, int col, std::size_t row, const QRect& rect,
                        TCellState state)>
         OnDrawCell;
+    // The tooltip of a cell, given the part of it in view; an empty text shows none.
+    std::function<QString(int col, std::size_t row, const QRect& visible)> OnCellToolTip;
 
     // Brings the scroll bar and the visible row count in line with the grid.
     void SyncWithGrid();
@@ -34,6 +36,8 @@ public:
 
 signals:
     void ClientResized();
+    // Enter, or a double click on a data row: the current row is to be opened.
+    void RowActivated();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,6 +47,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    bool viewportEvent(QEvent*) override;
 
 private:
     int RowPitch() const { return Grid.DefaultRowHeight + Grid.GridLineWidth; }

@@ -11,7 +11,7 @@ class QPainter;
 namespace MarkBand {
 inline const QColor Fill(255, 176, 0);
 inline const QColor Edge(0, 0, 0);
-// The band's width in a row of `rowHeight` pixels: 4 at the design's 14.
+// The band's width in a row of `rowHeight` pixels: 4 at the default 14.
 int Width(int rowHeight);
 // Paints the band of `cell`, the kind cell of a marked row.
 void Draw(QPainter& painter, const QRect& cell);

@@ -1,9 +1,11 @@
 #include "fMain.h"
 
 #include "Appearance.h"
+#include "CellToolTip.h"
 #include "Cp1251.h"
 #include "FileDrop.h"
 #include "FileNames.h"
+#include "LayoutAccelerators.h"
 #include "LoadProgress.h"
 #include "MarkBand.h"
 #include "MyUtils.h"
@@ -16,6 +18,7 @@
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
+#include "fLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +92,10 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     gridFont.setStyleHint(QFont::Monospace);
     SGLog->setFont(gridFont);
     connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
+    connect(SGLog, &TGridWidget::RowActivated, this, [this] { OpenLineWindow(); });
+    SGLog->OnCellToolTip = [this](int col, std::size_t row, const QRect& visible) {
+        return MessageCellToolTip(*View, col, row, visible, QFontMetrics(ProgramFont()));
+    };
 
     Timeline = new TTimelineWidget(*View, client);
     Timeline->hide();
@@ -124,6 +131,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     SaveLines = std::make_unique<TSaveLines>(*this, *Log, View->Grid, *Progress);
 
     CreateMenus();
+    new TLayoutAccelerators(*this, {pmFilter});
     setWindowIcon(ApplicationIcon());
     new TFileDrop(*this, [this](const std::string& path) { OpenLog(path); });
     // Where windows have no frame this holds as it is; a frame, once known, is taken off.
@@ -174,6 +182,7 @@ void TFormOrvLog::CreateMenus() {
         AddCheckItem(mFile, "&Автооткрытие журнала", false, &TFormOrvLog::miAutoOpenLogClick);
     miAutoRefreshLog = AddCheckItem(mFile, "Обновлять журнал &каждые NN сек.", false,
                                     &TFormOrvLog::miAutoRefreshLogClick);
+    miFollowLog = AddCheckItem(mFile, "С&ледовать за концом журнала", true, nullptr);
     miAutoSaveIni = AddCheckItem(mFile, "Сохранять &настройки при выходе", false,
                                  &TFormOrvLog::miAutoSaveIniClick);
     miGotoLastError = AddCheckItem(mFile, "Переходить к последней о&шибке", true, nullptr);
@@ -301,6 +310,7 @@ void TFormOrvLog::ApplySettings() {
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
     miTimeline->setChecked(Settings.Timeline);
     Timeline->setVisible(Settings.Timeline);
+    miFollowLog->setChecked(Settings.Follow);
     View->HighLightFont = Settings.HighLightFont;
     View->AutoRefresh = Settings.AutoRefresh;
     Frame->Place(Settings.Window);
@@ -379,6 +389,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     event->accept();
     // A dialog still open would keep the program in its own loop after the window is gone.
     CloseDialogs();
+    if (FormLine)
+        FormLine->close();
 }
 
 void TFormOrvLog::CloseDialogs() {
@@ -450,9 +462,13 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
 TFormOrvLog::TViewFreeze::TViewFreeze(TFormOrvLog& form) : Form(form) {
     Form.SGLog->Freeze();
     Form.ErrorListModel->Freeze(Form.cbLogErrors->currentIndex());
+    if (Form.FormLine)
+        Form.FormLine->Freeze();
 }
 
 TFormOrvLog::TViewFreeze::~TViewFreeze() {
+    if (Form.FormLine)
+        Form.FormLine->Thaw();
     Form.ErrorListModel->Thaw();
     Form.SGLog->Thaw();
 }
@@ -546,6 +562,8 @@ void TFormOrvLog::SelectedRowChanged() {
     Timeline->SelectedRowChanged();
     for (QAction* item : {miTimeFrom, pmTimeFrom, miTimeTo, pmTimeTo})
         item->setEnabled(Timeline->Timeline.CursorTime().has_value());
+    if (FormLine)
+        FormLine->Follow();
 }
 
 void TFormOrvLog::ViewRebuilt() {
@@ -560,6 +578,8 @@ void TFormOrvLog::ViewRebuilt() {
                                 ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
     SGLog->SyncWithGrid();
     Timeline->ViewRebuilt();
+    if (FormLine)
+        FormLine->Follow();
 }
 
 void TFormOrvLog::RebuildCancelled() {
@@ -674,9 +694,20 @@ void TFormOrvLog::miRefreshLogClick() {
 }
 
 void TFormOrvLog::ReloadLog(bool onlyAppended) {
+    // The timer's reload, while the log's end is not followed, keeps the reader's place.
+    std::optional<TReadingPlace> place;
+    if (onlyAppended && !miFollowLog->isChecked())
+        place = View->Place();
     LoadLog(Settings.Location.LogFileName, onlyAppended);
+    if (place)
+        return ShowLogKeepingPlace(*place);
     View->SelectedItem = -1;
     ShowLog();
+}
+
+void TFormOrvLog::ShowLogKeepingPlace(const TReadingPlace& place) {
+    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
+    View->ShowLogKeepingPlace(place);
 }
 
 void TFormOrvLog::LogFileChanged() {
@@ -748,6 +779,7 @@ void TFormOrvLog::SaveToIni() {
     Settings.HighLightFont = miHighLightFont->isChecked();
     Settings.StayOnTop = miStayOnTop->isChecked();
     Settings.Timeline = miTimeline->isChecked();
+    Settings.Follow = miFollowLog->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     if (const auto outer = Frame->NormalBounds()) {
@@ -892,4 +924,14 @@ void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
 void TFormOrvLog::miClearMarksClick() {
     View->miClearMarksClick();
     SGLog->viewport()->update();
+}
+
+void TFormOrvLog::OpenLineWindow() {
+    if (!FormLine)
+        FormLine = new TFormLine(
+            *View, [this] { return Closed || Progress->Busy(); }, this);
+    FormLine->show();
+    FormLine->raise();
+    FormLine->activateWindow();
+    FormLine->ShowCurrentRow();
 }

@@ -20,6 +20,7 @@ class QAction;
 class TFormAbout;
 class TFormFilter;
 class TFormFind;
+class TFormLine;
 class TLoadProgress;
 class TRefreshTimer;
 class TTimelineWidget;
@@ -57,6 +58,8 @@ public:
     QAction *miFilter, *miFilterDate, *miFilterLC, *miFilterThread, *miFilter0, *miFilterSave,
         *miHighLightFont;
     QAction* mAbout;
+    // Unchecked: the timer's reloads keep the current record and the rows on screen.
+    QAction* miFollowLog = nullptr;
     QAction *pmFilter0, *pmFilter12, *pmFilter34, *pmFilter5, *pmFilter6, *pmFilterDate,
         *pmFilterLC, *pmFilterThread, *pmCopy, *pmSelectAll;
     // The time range's commands in both menus, and the timeline strip's item.
@@ -73,6 +76,8 @@ public:
     TFormAbout* FormAbout = nullptr;
     TFormFilter* FormFilter = nullptr;
     TFormFind* FormFind = nullptr;
+    // The line window, made when first opened.
+    TFormLine* FormLine = nullptr;
 
     // State shared by the commands.
     TFilter Filter;
@@ -126,6 +131,8 @@ public:
     void miPreviousMarkClick();
     void miMarkedOnlyClick(QAction* sender);
     void miClearMarksClick();
+    // Enter or a double click on a row: the line window shows the current row's record.
+    void OpenLineWindow();
     void LogRefresh();
     // Loads the log again when reading it back found the file changed under the window.
     void LogFileChanged();
@@ -174,6 +181,7 @@ private:
     void TellUndecided();
     // The filter menu marks, from the view.
     void ApplyFilterMarks();
+    void ShowLogKeepingPlace(const TReadingPlace& place);
 
     // Paints show the rows as they were until the scope ends, whatever happens to the log.
     class TViewFreeze {

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "MyUtils.h"
+#include "Translations.h"
 #include "fAbout.h"
 #include "fFilter.h"
 #include "fFind.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     TApplication app(toolkitArgc, commandLine.ToolkitArguments.data());
     TApplication::setApplicationName("Orv Log Viewer");
     TApplication::setFont(ProgramFont());
+    // The platform's dialogs and menus speak the window's language; English where Qt's
+    // translations are not installed.
+    LoadPlatformTranslations(app);
     std::vector<std::string> fileNames(commandLine.ToolkitArguments.begin() + 1,
                                        commandLine.ToolkitArguments.begin() + toolkitArgc);
     fileNames.insert(fileNames.end(), commandLine.FileNames.begin(), commandLine.FileNames.end());

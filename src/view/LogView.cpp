@@ -155,6 +155,8 @@ void TLogView::ShowLog() {
         Grid.SelectRow(1);
     Grid.SetFixedRows(1);
     Grid.SelectRow(SelectedRow == -1 ? Grid.RowCount() - 1 : static_cast<std::size_t>(SelectedRow));
+    if (PlaceToKeep && SelectedRow != -1)
+        RestorePlace(*PlaceToKeep);
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
     StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
@@ -536,4 +538,42 @@ void TLogView::miClearMarksClick() {
 bool TLogView::IsMarkedRow(std::size_t row) const {
     const auto record = Grid.RecordIndex(row);
     return record && RecordMarks.Has(*record);
+}
+
+TReadingPlace TLogView::Place() const {
+    TReadingPlace place;
+    place.Generation = Log.Generation();
+    auto mark = [this](std::size_t row) -> std::optional<TRecordMark> {
+        const auto record = Grid.RecordIndex(row);
+        return record ? TRecordMark::Take(Log, *record) : std::nullopt;
+    };
+    place.Current = mark(Grid.Row());
+    place.Anchor = mark(Grid.Anchor());
+    place.Top = mark(Grid.TopRow());
+    return place;
+}
+
+void TLogView::ShowLogKeepingPlace(const TReadingPlace& place) {
+    // Nothing new to show: the screen stays exactly as it is, the block and the error list's
+    // choice included.
+    if (Built.Valid && FirstRecordToVisit() == Log.Count() && Built.Records == Log.Count())
+        return;
+    const auto current = place.Kept(Log, place.Current);
+    SelectedItem = current ? static_cast<std::int64_t>(*current) : -1;
+    PlaceToKeep = &place;
+    struct TForget {
+        const TReadingPlace*& Place;
+        ~TForget() { Place = nullptr; }
+    } forget{PlaceToKeep};
+    ShowLog();
+}
+
+void TLogView::RestorePlace(const TReadingPlace& place) {
+    const std::size_t current = Grid.Row();
+    if (const auto anchor = place.Kept(Log, place.Anchor))
+        if (const auto row = Grid.RowOfRecord(*anchor))
+            Grid.SetSelection(*row, current);
+    if (const auto top = place.Kept(Log, place.Top))
+        if (const auto row = Grid.RowOfRecord(*top))
+            Grid.SetTopRow(*row);
 }

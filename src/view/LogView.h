@@ -9,6 +9,7 @@
 #include "Highlights.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
+#include "ReadingPlace.h"
 #include "RecordMarks.h"
 #include "RowColours.h"
 #include "uLog.h"
@@ -86,6 +87,13 @@ public:
     std::size_t CopySize() const;
     // Selects every data row; the current row becomes the last without being announced.
     void SelectAll();
+
+    // Where the reader is now, taken before a reload that is not to follow the log's end.
+    TReadingPlace Place() const;
+    // The rebuild after such a reload: the current record, the block and the rows on screen stay
+    // where they are and new rows come below. When the log gained no record nothing changes at
+    // all. A current record that a whole reload did not keep falls back to the last row.
+    void ShowLogKeepingPlace(const TReadingPlace& place);
 
     // Filter commands; each ends with one rebuild. The kind item's characters are read from its
     // caption: the first, and the third when the second is "/".
@@ -196,6 +204,10 @@ private:
     // pattern sees what follows; `cut` when even that is not all of it.
     std::string HighlightText(int col, std::size_t row, bool& cut) const;
 
+    // Puts the block and the top row back where `place` had them, once the current record is
+    // selected again.
+    void RestorePlace(const TReadingPlace& place);
+
     TBuiltFrom Built;
     // The rows a rebuild that visits every record builds aside, while the grid shows the old.
     struct TNewRows {
@@ -212,4 +224,5 @@ private:
         TTextSearch Search;
     };
     std::optional<TFound> Found;
+    const TReadingPlace* PlaceToKeep = nullptr; // during ShowLogKeepingPlace
 };

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <chrono>
 #include <csignal>
@@ -373,5 +374,42 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
             << c.arguments.join(' ').toStdString() << ": " << ini;
         const std::string err = process.readAllStandardError().toStdString();
         EXPECT_EQ(err.find("ignored: second.log") != std::string::npos, c.warnsOfTheRest) << err;
+    }
+}
+
+TEST(EndToEnd, ProgramRunsWithoutQtsTranslations) {
+    // Qt reads its folders from a qt.conf beside the program: one that names an empty folder for
+    // the translations is a machine without qt6-translations-l10n. One that names an empty
+    // folder for the plugins shows that the file is read: no platform, no start.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    std::filesystem::create_directory(dir.File("empty"));
+    const std::string log = dir.Write("a.log", "!27.03.2004 08:00:00 0001 failure\r\n");
+    const QString empty = QString::fromStdString(dir.File("empty"));
+    const struct {
+        const char* what;
+        QString plugins, translations;
+        bool runs;
+    } cases[] = {
+        {"no translations", QLibraryInfo::path(QLibraryInfo::PluginsPath), empty, true},
+        {"no plugins", empty, QLibraryInfo::path(QLibraryInfo::TranslationsPath), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("qt.conf", ("[Paths]\nPrefix=" + QLibraryInfo::path(QLibraryInfo::PrefixPath) +
+                              "\nLibraries=" + QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
+                              "\nPlugins=" + c.plugins + "\nTranslations=" + c.translations + "\n")
+                                 .toStdString());
+        QProcess process;
+        StartOffscreen(process, program, {QString::fromStdString(log)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const bool ended = process.waitForFinished(1500);
+        EXPECT_EQ(!ended, c.runs) << process.readAllStandardError().toStdString();
+        if (!ended) {
+            process.terminate();
+            ASSERT_TRUE(process.waitForFinished(20000));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0);
+        }
     }
 }

@@ -1,0 +1,260 @@
+#include "fLine.h"
+
+#include "LogView.h"
+#include "QtText.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+
+// Where a run without a blank may break: a zero width space, which no Windows-1251 text holds.
+constexpr char16_t BreakMark = 0x200B;
+
+// A run of characters without a blank gets a place to break every RunChars characters: the text
+// view looks for a word's end before it breaks anywhere, and doing so along a run of megabytes,
+// line after line, took seconds for one screen.
+QString Breakable(const QString& text) {
+    constexpr int RunChars = 64;
+    QString marked;
+    marked.reserve(text.size() + text.size() / RunChars + 1);
+    int run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        marked += c;
+        if (run == RunChars) {
+            marked += QChar(BreakMark);
+            run = 0;
+        }
+    }
+    return marked;
+}
+
+// Cuts between blocks and places to break come out, line separators (the line's own LFs) become
+// LFs again.
+QString MessageOf(QString shown) {
+    shown.remove(QChar::ParagraphSeparator);
+    shown.remove(QChar(BreakMark));
+    shown.replace(QChar::LineSeparator, QChar('\n'));
+    return shown;
+}
+
+} // namespace
+
+TMessageEdit::TMessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A run of megabytes without a blank still wraps.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A history of what was appended would double the memory a long message takes.
+    document()->setUndoRedoEnabled(false);
+}
+
+void TMessageEdit::AppendMessage(std::string_view bytes) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size() + bytes.size() / 32 + 1));
+    TMessageBlocks::ForEach(bytes, [&](std::string_view block) {
+        if (!Empty)
+            text += QChar::ParagraphSeparator;
+        Empty = false;
+        // An LF inside the line breaks the line on screen but stays within its block; the text
+        // view would otherwise begin a block there, which a copy could not tell from a cut.
+        text += Breakable(ToQString(block).replace(QChar('\n'), QChar::LineSeparator));
+    });
+    if (text.isEmpty())
+        return;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+}
+
+void TMessageEdit::ClearMessage() {
+    clear();
+    Empty = true;
+}
+
+QString TMessageEdit::MessageText() const {
+    return MessageOf(document()->toRawText());
+}
+
+QString TMessageEdit::SelectedMessage() const {
+    return MessageOf(textCursor().selectedText());
+}
+
+QMimeData* TMessageEdit::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(SelectedMessage());
+    return data;
+}
+
+TFormLine::TFormLine(const TLogView& view, std::function<bool()> busy, QWidget* parent)
+    : QDialog(parent), View(view), Busy(std::move(busy)) {
+    setWindowTitle(Ru("Строка журнала"));
+    setModal(false);
+    setSizeGripEnabled(true);
+    auto* layout = new QGridLayout(this);
+    auto* fields = new QHBoxLayout;
+    auto field = [&](const char* caption, int chars) {
+        auto* label = new QLabel(Ru(caption), this);
+        auto* edit = new QLineEdit(this);
+        edit->setReadOnly(true);
+        edit->setFixedWidth(fontMetrics().horizontalAdvance(QString(chars, QChar('0'))) + 16);
+        label->setBuddy(edit);
+        fields->addWidget(label);
+        fields->addWidget(edit);
+        return edit;
+    };
+    edKind = field("Вид:", 1);
+    edDate = field("Дата:", 10);
+    edTime = field("Время:", 8);
+    edLC = field("Запуск:", 3);
+    edThread = field("Нить:", 4);
+    fields->addStretch();
+    layout->addLayout(fields, 0, 0, 1, 2);
+    layout->addWidget(new QLabel(Ru("Сообщение:"), this), 1, 0, 1, 2);
+    edMessage = new TMessageEdit(this);
+    layout->addWidget(edMessage, 2, 0, 1, 2);
+    lblLength = new QLabel(this);
+    layout->addWidget(lblLength, 3, 0);
+    btnLoadRest = new QPushButton(Ru("Загрузить &остальное"), this);
+    btnLoadRest->setAutoDefault(false);
+    layout->addWidget(btnLoadRest, 3, 1);
+    layout->setRowStretch(2, 1);
+    layout->setColumnStretch(0, 1);
+    connect(btnLoadRest, &QPushButton::clicked, this, [this] { LoadRest(); });
+
+    FollowTimer = new QTimer(this);
+    FollowTimer->setSingleShot(true);
+    connect(FollowTimer, &QTimer::timeout, this, [this] { ShowCurrentRow(); });
+    SliceTimer = new QTimer(this);
+    SliceTimer->setInterval(0);
+    connect(SliceTimer, &QTimer::timeout, this, [this] { LoadSlice(); });
+    Clear();
+    // Where the reader's eyes go: the message, ready for the keys that select and copy.
+    edMessage->setFocus();
+    resize(640, 320);
+}
+
+TFormLine::~TFormLine() {
+    FollowTimer->stop();
+    SliceTimer->stop();
+}
+
+bool TFormLine::Loading() const {
+    return SliceTimer->isActive();
+}
+
+void TFormLine::ShowCurrentRow() {
+    // The rows may name records of a log being loaded, or be half rebuilt: read once it is over.
+    if (Frozen || (Busy && Busy())) {
+        FollowTimer->start(50);
+        return;
+    }
+    const auto record = View.Grid.RecordIndex(View.Grid.Row());
+    if (Record && Record->Current() && Record->Readable() && Record->Record() == record)
+        return; // already shown, perhaps in the middle of reading the rest
+    ShowRecord(record);
+}
+
+void TFormLine::Follow() {
+    if (isVisible())
+        FollowTimer->start(0);
+}
+
+void TFormLine::Freeze() {
+    Frozen = true;
+}
+
+void TFormLine::Thaw() {
+    Frozen = false;
+    // The record names a line of the load before: what was read of it goes.
+    if (Record && !Record->Current())
+        Clear();
+    Follow();
+}
+
+void TFormLine::ShowRecord(std::optional<std::uint64_t> record) {
+    Clear();
+    Record = std::make_unique<TLineRecord>(View.Log, record);
+    if (!Record->Readable())
+        return ReadFailed();
+    const std::pair<QLineEdit*, const std::string*> fields[] = {
+        {edKind, &Record->Kind()}, {edDate, &Record->Date()},     {edTime, &Record->Time()},
+        {edLC, &Record->LC()},     {edThread, &Record->Thread()},
+    };
+    for (auto [edit, text] : fields) {
+        edit->setText(ToQString(*text));
+        edit->setCursorPosition(0);
+    }
+    if (!Record->ReadMore(SliceBytes,
+                          [this](std::string_view piece) { edMessage->AppendMessage(piece); }))
+        return ReadFailed();
+    ShowLength();
+}
+
+void TFormLine::Clear(const QString& note) {
+    SliceTimer->stop();
+    Record.reset();
+    for (QLineEdit* edit : {edKind, edDate, edTime, edLC, edThread})
+        edit->clear();
+    edMessage->ClearMessage();
+    lblLength->setText(note);
+    lblLength->setVisible(!note.isEmpty());
+    btnLoadRest->hide();
+}
+
+void TFormLine::ReadFailed() {
+    Clear(Ru("Файл журнала изменился: строка будет показана, когда журнал загрузится заново."));
+}
+
+void TFormLine::ShowLength() {
+    const std::string note = Record->LengthNote();
+    lblLength->setText(ToQString(note));
+    lblLength->setVisible(!note.empty());
+    // A button that goes, or waits, while it has the focus would hand it to the first field.
+    if ((Record->Complete() || Loading()) && btnLoadRest->hasFocus())
+        edMessage->setFocus();
+    btnLoadRest->setVisible(!Record->Complete());
+    btnLoadRest->setEnabled(!Loading());
+}
+
+void TFormLine::LoadRest() {
+    if (!Record || Record->Complete() || Loading())
+        return;
+    SliceTimer->start();
+    ShowLength();
+}
+
+void TFormLine::LoadSlice() {
+    if (Frozen || (Busy && Busy()))
+        return; // the next tick after the work
+    if (!Record || !Record->Current()) {
+        Clear();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!Record->Complete() && clock.elapsed() < SliceMs)
+        if (!Record->ReadMore(SliceBytes,
+                              [this](std::string_view piece) { edMessage->AppendMessage(piece); }))
+            return ReadFailed();
+    if (Record->Complete())
+        SliceTimer->stop();
+    ShowLength();
+}
+
+void TFormLine::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Shown again where it was closed: Qt would centre it again unless the program moved it.
+    move(pos());
+    // A closed window holds no message of megabytes.
+    Clear();
+}
