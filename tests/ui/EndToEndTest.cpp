@@ -119,6 +119,24 @@ TEST(EndToEnd, SigtermEndsTheProgramEvenWhenTheSettingsCannotBeSaved) {
     EXPECT_EQ(dir.Read("OrvLog.ini"), settings);
 }
 
+namespace {
+
+// Waits until the process catches `signal`: its code runs from there on, and only from there
+// can it act on a signal at all.
+bool WaitUntilCatching(qint64 pid, int signal) {
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigCgt:") &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(EndToEnd, SigtermDuringTheFirstLoadEndsTheProgramWithTheSettingsSaved) {
     // A gigabyte that holds no line end takes seconds to read and drop here.
     TTempDir dir;
@@ -129,7 +147,8 @@ TEST(EndToEnd, SigtermDuringTheFirstLoadEndsTheProgramWithTheSettingsSaved) {
     QProcess process;
     StartOffscreen(process, program, {QString::fromStdString(log)});
     ASSERT_TRUE(process.waitForStarted(10000));
-    // Long enough for any start-up to reach main(), well inside the load.
+    // From when the program can act on the signal, well inside the load.
+    ASSERT_TRUE(WaitUntilCatching(process.processId(), SIGTERM));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(60000));
@@ -162,20 +181,6 @@ std::string WriteLinesLog(const TTempDir& dir, const std::string& name, std::siz
     for (std::size_t written = 0; written < bytes; written += block.size())
         dir.Append(name, block);
     return path;
-}
-
-// Waits until the process catches `signal`: its code runs from there on, and only from there
-// can it act on a signal at all.
-bool WaitUntilCatching(qint64 pid, int signal) {
-    for (int i = 0; i < 2000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("SigCgt:") &&
-                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0)
-                return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 } // namespace
