@@ -1,5 +1,6 @@
 #include "TimelineWidget.h"
 
+#include "MarkBand.h"
 #include "QtText.h"
 #include "RowColours.h"
 
@@ -133,6 +134,7 @@ void TTimelineWidget::paintEvent(QPaintEvent*) {
             band);
     }
     PaintBars(painter, plot);
+    PaintMarks(painter, plot);
     if (const auto cursor = Timeline.CursorTime();
         cursor && *cursor >= layout.Origin && *cursor < layout.End()) {
         const int x = XOfTime(static_cast<double>(*cursor) + 0.5);
@@ -140,6 +142,31 @@ void TTimelineWidget::paintEvent(QPaintEvent*) {
         painter.drawLine(x, plot.top(), x, plot.bottom());
     }
     PaintAxis(painter, plot);
+}
+
+void TTimelineWidget::MarksChanged() {
+    // A hidden strip takes them when it is next counted.
+    if (!isVisible())
+        return;
+    Timeline.UpdateMarks();
+    update();
+}
+
+void TTimelineWidget::PaintMarks(QPainter& painter, const QRect& plot) const {
+    // A short tick from the top edge for each marked record, in the colours of the grid's band.
+    const TBucketLayout& layout = Timeline.Layout();
+    const int length = std::max(3, plot.height() / 4);
+    int last = plot.left() - 1;
+    for (const TCivilSeconds time : Timeline.MarkTimes()) {
+        if (time < layout.Origin || time >= layout.End())
+            continue;
+        const int x = XOfTime(static_cast<double>(time) + 0.5);
+        if (x == last)
+            continue; // marks close in time share one tick
+        last = x;
+        painter.fillRect(QRect(x - 1, plot.top(), 3, length), MarkBand::Edge);
+        painter.fillRect(QRect(x, plot.top(), 1, length - 1), MarkBand::Fill);
+    }
 }
 
 void TTimelineWidget::PaintBars(QPainter& painter, const QRect& plot) const {

@@ -24,6 +24,8 @@ public:
 
     // The window tells it: the rows were rebuilt, or the current row moved.
     void ViewRebuilt();
+    // Marks were set or cleared: their ticks are taken again.
+    void MarksChanged();
     void SelectedRowChanged();
 
     // Where the bars are drawn, and the bucket under a point's x, if any.
@@ -58,6 +60,7 @@ private:
     void RecountWhenIdle();
     int XOfTime(double t) const;
     void PaintBars(QPainter& painter, const QRect& plot) const;
+    void PaintMarks(QPainter& painter, const QRect& plot) const;
     void PaintAxis(QPainter& painter, const QRect& plot) const;
 
     TLogView& View;

@@ -905,6 +905,7 @@ void TFormOrvLog::miSaveLinesClick() {
 void TFormOrvLog::miMarkClick() {
     View->miMarkClick();
     SGLog->viewport()->update();
+    Timeline->MarksChanged();
 }
 
 void TFormOrvLog::miNextMarkClick() {
@@ -924,6 +925,7 @@ void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
 void TFormOrvLog::miClearMarksClick() {
     View->miClearMarksClick();
     SGLog->viewport()->update();
+    Timeline->MarksChanged();
 }
 
 void TFormOrvLog::OpenLineWindow() {

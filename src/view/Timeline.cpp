@@ -210,6 +210,14 @@ void TTimeline::Update(std::size_t maxBuckets) {
                View.Filter, log.PrefixTag(),
                rows,        rows > 0 ? *grid.RecordIndex(rows) : 0};
     SelectedRowChanged();
+    UpdateMarks();
+}
+
+void TTimeline::UpdateMarks() {
+    Marks.clear();
+    for (const std::uint64_t record : View.RecordMarks.Records())
+        if (const auto time = RecordTime(View.Log, record))
+            Marks.push_back(*time);
 }
 
 void TTimeline::SelectedRowChanged() {

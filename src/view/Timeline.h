@@ -94,6 +94,10 @@ public:
     const TTimelineCounts& Counts() const { return BucketCounts; }
     const TBucketLayout& Layout() const { return BucketCounts.Layout(); }
     std::optional<TCivilSeconds> CursorTime() const { return Cursor; }
+    // The times of the marked records, in order, for the strip's ticks: taken at every Update
+    // and by UpdateMarks when marks change, so that a paint never reads the log.
+    const std::vector<TCivilSeconds>& MarkTimes() const { return Marks; }
+    void UpdateMarks();
     // "305 588 из 10 218 354": rows the grid shows of the records the log holds (Windows-1251).
     const std::string& RowsText() const { return Rows; }
 
@@ -135,6 +139,7 @@ private:
     std::optional<std::pair<TCivilSeconds, TCivilSeconds>> ViewSpan;
     std::uint64_t ZoomedGeneration = 0;
     std::optional<TCivilSeconds> Cursor;
+    std::vector<TCivilSeconds> Marks;
     std::string Rows;
 };
 

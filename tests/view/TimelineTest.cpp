@@ -285,6 +285,27 @@ TEST(Timeline, ZoomRangesFirstRowsAndTexts) {
                             [](const TAxisLabel& label) { return label.Text == "28.03"; }));
 }
 
+TEST(Timeline, MarkTimesAreThoseOfTheMarkedRecordsThatHaveOne) {
+    std::vector<std::string> lines = {"~undated"};
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(Line('+', At("27.03.2004 08:00:00") + 60 * i, i));
+    TMemoryLog m(lines);
+    m.View.ShowLog();
+    m.Timeline.Update(60);
+    EXPECT_TRUE(m.Timeline.MarkTimes().empty());
+    // Rows 1 (the undated record), 3 and 9 marked; the undated one has no time to show.
+    for (const std::size_t row : {9u, 3u, 1u}) {
+        m.View.Grid.SelectRow(row);
+        m.View.miMarkClick();
+    }
+    m.Timeline.UpdateMarks();
+    EXPECT_EQ(m.Timeline.MarkTimes(),
+              (std::vector<TCivilSeconds>{At("27.03.2004 08:01:00"), At("27.03.2004 08:07:00")}));
+    m.View.miClearMarksClick();
+    m.Timeline.Update(60);
+    EXPECT_TRUE(m.Timeline.MarkTimes().empty()) << "taken again by a count";
+}
+
 TEST(Timeline, NumbersAreGroupedByThousands) {
     const struct {
         std::uint64_t n;
