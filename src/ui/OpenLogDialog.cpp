@@ -2,8 +2,6 @@
 
 #include "QtText.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <memory>
@@ -21,23 +19,9 @@ std::optional<std::string> TOpenLogDialog::Choose(const QString& directory) {
     });
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::ReadOnly, false);
-    if (!State.isEmpty())
-        dialog->restoreState(State);
-    if (Geometry.isValid())
-        dialog->setGeometry(Geometry);
+    Place.Restore(*dialog);
     dialog->setDirectory(directory);
     dialog->selectNameFilter(dialog->nameFilters().value(0));
 
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    State = dialog->saveState();
-    Geometry = dialog->geometry();
-    const QStringList chosen = dialog->selectedFiles();
-    // The name completion's popup can outlive the dialog's closing (Enter pressed while it was
-    // open); it goes with it, or it would take the keyboard from the window.
-    while (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    dialog.reset();
-    if (!accepted || chosen.isEmpty())
-        return std::nullopt;
-    return QFile::encodeName(chosen.first()).toStdString();
+    return Place.Run(std::move(dialog));
 }

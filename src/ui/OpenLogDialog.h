@@ -4,8 +4,8 @@
 // window, where a busy folder makes the load that follows crawl and the popup takes the keyboard.
 // Its place, size and view are kept from one use to the next.
 
-#include <QByteArray>
-#include <QRect>
+#include "FileDialogPlace.h"
+
 #include <QString>
 #include <optional>
 #include <string>
@@ -23,6 +23,5 @@ public:
 
 private:
     QWidget* Parent;
-    QByteArray State;
-    QRect Geometry;
+    TFileDialogPlace Place;
 };

@@ -4,8 +4,8 @@
 // uses keeps watching the folder it showed. Its place, size and view are kept from one use to
 // the next.
 
-#include <QByteArray>
-#include <QRect>
+#include "FileDialogPlace.h"
+
 #include <optional>
 #include <string>
 
@@ -21,6 +21,5 @@ public:
 
 private:
     QWidget* Parent;
-    QByteArray State;
-    QRect Geometry;
+    TFileDialogPlace Place;
 };
