@@ -54,6 +54,8 @@ void TReadCache::Rewind() {
     BlocksRead = 0;
     Position = 0;
     HasPending = false;
+    ChunkFirst = 0;
+    ChunkBytes = 0;
     if (IsOpen())
         ::lseek(Handle, static_cast<off_t>(Base), SEEK_SET);
 }
@@ -92,15 +94,13 @@ void TReadCache::ReadBlock() {
     ++BlocksRead;
     if (OnProgress && BlocksRead % 256 == 0)
         OnProgress(Base + BlocksRead * std::uint64_t{BlockSize}, Start + FileSize);
-    std::uint32_t got = 0;
-    while (got < BlockLength) {
-        const ssize_t n = ::read(Handle, Buffer + got, BlockLength - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::uint32_t>(n);
-    }
+    const std::uint64_t block = BlocksRead - 1;
+    if (ChunkBytes == 0 || block < ChunkFirst || block >= ChunkFirst + ChunkBlocks)
+        ReadChunk(block);
+    const std::uint32_t inChunk = static_cast<std::uint32_t>(block - ChunkFirst) * BlockSize;
+    Buffer = Chunk + inChunk;
+    const std::uint32_t got =
+        std::min<std::uint32_t>(BlockLength, ChunkBytes > inChunk ? ChunkBytes - inChunk : 0);
     BlockReported = false;
     if (got == BlockLength)
         return;
@@ -112,6 +112,26 @@ void TReadCache::ReadBlock() {
     if (got == 0) {
         BlocksRead = BlockCount;
         Position = BlockSize;
+    }
+}
+
+// Reads the blocks from `first` on, as many as the chunk holds and the data has; fewer when the
+// file was cut short since Open.
+void TReadCache::ReadChunk(std::uint64_t first) {
+    const std::uint64_t span = BlockCount * std::uint64_t{BlockSize} + TailSize;
+    const std::uint64_t from = first * BlockSize;
+    const auto want = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(sizeof Chunk, span > from ? span - from : 0));
+    ChunkFirst = first;
+    ChunkBytes = 0;
+    while (ChunkBytes < want) {
+        const ssize_t n = ::pread(Handle, Chunk + ChunkBytes, want - ChunkBytes,
+                                  static_cast<off_t>(Base + from + ChunkBytes));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        ChunkBytes += static_cast<std::uint32_t>(n);
     }
 }
 

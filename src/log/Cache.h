@@ -1,5 +1,5 @@
 #pragma once
-// TReadCache reads one log file front to back through a single 16 KiB block buffer. It takes the
+// TReadCache reads one log file front to back in 16 KiB blocks. It takes the
 // file's size once, at Open, and delivers at most that many bytes, so a server that keeps
 // appending never makes a load chase the end of the file. Blocks lie at multiples of 16 KiB in
 // the file whatever byte the data starts at, so that a caller can fingerprint the file block by
@@ -14,6 +14,9 @@
 class TReadCache {
 public:
     static constexpr std::uint32_t BlockSize = 16384;
+    // Blocks are read from the file this many bytes at a time: a read costs a system call
+    // whatever its size, and one per block took a quarter of a load.
+    static constexpr std::uint32_t ChunkSize = 8 * BlockSize;
 
     TReadCache() = default;
     ~TReadCache();
@@ -57,7 +60,8 @@ public:
     void ReportBlock();
 
     int Handle = -1;
-    std::uint8_t Buffer[BlockSize] = {};
+    // The block being delivered: BlockLength bytes inside Chunk.
+    const std::uint8_t* Buffer = nullptr;
     std::uint64_t FileSize = 0;
     std::uint64_t BlockCount = 0;
     std::uint32_t TailSize = 0;
@@ -73,6 +77,7 @@ private:
     // rewound) at the end.
     bool PrepareByte();
     void ReadBlock();
+    void ReadChunk(std::uint64_t first);
     void SetSize(std::uint64_t size);
     bool FinishLine();
 
@@ -80,6 +85,11 @@ private:
     bool HasPending = false;
     std::uint8_t Pending = 0;
     bool BlockReported = true;
+    // The blocks read ahead: ChunkBytes bytes from block ChunkFirst on.
+    static constexpr std::uint32_t ChunkBlocks = ChunkSize / BlockSize;
+    std::uint8_t Chunk[ChunkSize] = {};
+    std::uint64_t ChunkFirst = 0;
+    std::uint32_t ChunkBytes = 0;
 };
 
 template <typename TOut> bool TReadCache::AppendLine(TOut& out) {

@@ -167,11 +167,15 @@ TEST(ReadCache, AppendedBytes_AreReadOnlyAfterReopen) {
 
 TEST(ReadCache, FileCutShortAfterOpen_EndsAtLastByteReadWithoutStaleBytes) {
     TTempDir dir;
-    const std::string bytes = CrLfLinesOfSize(50000);
+    constexpr std::size_t chunk = TReadCache::ChunkSize;
+    const std::string bytes = CrLfLinesOfSize(2 * chunk + 50000);
     const struct {
         std::size_t readBefore; // lines read before the cut
         std::size_t cutTo;
-    } cases[] = {{0, 20000}, {0, 16384}, {0, 0}, {1, 16390}, {1500, 30000}, {1500, 5}};
+    } cases[] = {{0, 20000},     {0, 16384},         {0, 0},
+                 {1, 16390},     {1, chunk + 6},     {1500, 30000},
+                 {1500, 5},      {15000, chunk + 9}, {15000, 2 * chunk + 30000},
+                 {15000, chunk}, {25000, 40000}};
     for (const auto& c : cases) {
         const std::string path = dir.Write("f", bytes);
         TReadCache reader;
@@ -183,12 +187,12 @@ TEST(ReadCache, FileCutShortAfterOpen_EndsAtLastByteReadWithoutStaleBytes) {
         ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.cutTo)), 0);
         for (auto rest = ReadAllLines(reader); const auto& l : rest)
             lines.push_back(l);
-        // Bytes of the block in the buffer at the cut were read before it and still count; past
+        // Bytes of the blocks read ahead at the cut were read before it and still count; past
         // them the data ends at the cut.
         std::size_t consumed = 0;
         for (std::size_t i = 0; i < c.readBefore; ++i)
             consumed += lines[i].size() + 2;
-        const std::size_t buffered = c.readBefore == 0 ? 0 : (consumed + 16383) / 16384 * 16384;
+        const std::size_t buffered = (consumed + chunk - 1) / chunk * chunk;
         const std::size_t available =
             std::min(bytes.size(), std::max<std::size_t>(c.cutTo, buffered));
         EXPECT_EQ(lines, ReferenceLines(bytes.substr(0, available))) << "cut to " << c.cutTo;
