@@ -177,15 +177,24 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
     // Each piece is read back and checked while the next one is copied: the copy runs in the
     // kernel, the check on a thread of its own, and neither waits for the other.
     constexpr std::uint64_t Piece = std::uint64_t{256} * BlockSize;
-    const auto back =
-        std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(std::min(Piece, length)));
+    // A piece is read back a few blocks at a time, into a buffer that stays in the processor's
+    // cache while they are fingerprinted.
+    static constexpr std::size_t ReadBack = 16 * BlockSize;
+    const auto back = std::make_unique_for_overwrite<char[]>(
+        static_cast<std::size_t>(std::min<std::uint64_t>(ReadBack, length)));
     const auto check = [this, fd, begin, offset, &back](std::uint64_t done, std::size_t n) {
-        const std::uint64_t first = (offset + done) / BlockSize;
-        bool same = ReadAt(fd, static_cast<std::uint64_t>(begin) + done, n, back.get()) == n;
-        for (std::uint64_t block = first; same && block * BlockSize < offset + done + n; ++block)
-            same = Fingerprint(back.get() + (block - first) * BlockSize, BlockBytes(block)) ==
-                   Prints[block];
-        return same;
+        for (std::size_t at = 0; at < n; at += ReadBack) {
+            const std::size_t part = std::min(ReadBack, n - at);
+            if (ReadAt(fd, static_cast<std::uint64_t>(begin) + done + at, part, back.get()) != part)
+                return false;
+            const std::uint64_t first = (offset + done + at) / BlockSize;
+            for (std::uint64_t block = first; block * BlockSize < offset + done + at + part;
+                 ++block)
+                if (Fingerprint(back.get() + (block - first) * BlockSize, BlockBytes(block)) !=
+                    Prints[block])
+                    return false;
+        }
+        return true;
     };
     std::future<bool> checking; // the piece before, while the next is copied
     const auto checked = [&checking] { return !checking.valid() || checking.get(); };

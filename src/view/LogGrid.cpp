@@ -68,12 +68,6 @@ std::optional<std::size_t> TLogGrid::RowOfRecord(std::uint64_t recordIndex) cons
     return index ? std::optional<std::size_t>(*index + 1) : std::nullopt;
 }
 
-std::optional<std::uint64_t> TLogGrid::RecordIndex(std::size_t row) const {
-    if (row == 0 || row > RecordOfRow.Size())
-        return std::nullopt;
-    return RecordOfRow[row - 1];
-}
-
 std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) const {
     auto cut = [maxLength](std::string_view text) {
         return std::string(text.substr(0, maxLength));

@@ -55,8 +55,13 @@ public:
     void Restore(const TPlace& place);
     // The row that shows record `recordIndex`, or none; records are appended in order.
     std::optional<std::size_t> RowOfRecord(std::uint64_t recordIndex) const;
-    // The record of `row`; none for the header and placeholder rows.
-    std::optional<std::uint64_t> RecordIndex(std::size_t row) const;
+    // The record of `row`; none for the header and placeholder rows. Inline: loops over
+    // millions of rows ask it, and a returned optional that goes through memory stalls each.
+    std::optional<std::uint64_t> RecordIndex(std::size_t row) const {
+        if (row == 0 || row > RecordOfRow.Size())
+            return std::nullopt;
+        return RecordOfRow[row - 1];
+    }
     // The text of a cell, Windows-1251; columns 6 and 7 are the never-shown cells. With
     // `maxLength`, only the first that many bytes: a cell on screen never shows a line of
     // megabytes whole.
