@@ -496,6 +496,7 @@ int main(int argc, char** argv) {
     const double fileBytes = static_cast<double>(std::filesystem::file_size(file));
     // The text is read back from the file, so the page cache holds it, not the window.
     Print("window_peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
+    Print("window_peak_rss_bytes_per_record", PeakRssBytes() / static_cast<double>(records));
 
     // A jump to a random row, then a paint of the screen of rows there: every row's line is read
     // back from the file.
