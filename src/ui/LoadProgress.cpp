@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -77,7 +78,24 @@ void TLoadProgress::Hold() {
 void TLoadProgress::Release() {
     Held = false;
     if (Depth == 0)
-        hide();
+        HideOver();
+}
+
+void TLoadProgress::HideOver() {
+    // After an open through the file dialog, under a window manager, the window below kept the
+    // progress window's pixels where it stood and painted none of what it was told to update
+    // while the work ran, until some later resize. It paints itself whole once all work is done:
+    // between a load and the rebuild that follows it, its rows still name records of the log that
+    // was replaced.
+    RepaintOwed = RepaintOwed || isVisible();
+    hide();
+    if (RepaintOwed && Over)
+        QTimer::singleShot(0, this, [this] {
+            if (Depth > 0 || !RepaintOwed)
+                return; // the span that runs now owes it when it ends
+            RepaintOwed = false;
+            Over->repaint();
+        });
 }
 
 void TLoadProgress::Begin(const QString& caption, bool cancellable) {
@@ -108,7 +126,7 @@ void TLoadProgress::End() {
     if (--Depth == 0) {
         CancelRequested = false;
         if (!Held)
-            hide();
+            HideOver();
     }
 }
 

@@ -48,6 +48,8 @@ protected:
 private:
     bool Cancellable() const { return CancellableDepth > 0; }
     void Cancel();
+    // Hides the progress, and has the window it stood over paint itself once the work is done.
+    void HideOver();
 
     QWidget* Over;
     QLabel* Caption;
@@ -59,6 +61,7 @@ private:
     bool Held = false;
     int CancellableDepth = 0; // the depth of the cancellable span, 0 for none
     bool CancelRequested = false;
+    bool RepaintOwed = false;
 };
 
 // One span of long work, ended however the work ends: a span left open would keep the progress
