@@ -14,9 +14,9 @@ constexpr const char* kLog = "Log";
 constexpr const char* kWindow = "MainWindow";
 constexpr const char* kFilter = "Filter";
 
-// Keys beyond the design's are written only while their feature is in use (a time range with an
-// open end writes that end empty), and removed otherwise, so a file saved without them is the
-// design's byte for byte.
+// The keys of the later features are written only while their feature is in use (a time range
+// with an open end writes that end empty), and removed otherwise, so a file saved with them at
+// their defaults is byte for byte what it was before they existed.
 void WriteOnlyWhenSet(TIniFile& ini, const char* section, const char* key, const std::string& value,
                       bool set) {
     if (set)

@@ -26,6 +26,8 @@ void TLogGrid::SetRowCount(std::size_t rows) {
     if (rows <= static_cast<std::size_t>(Fixed))
         SetFixedRows(static_cast<int>(rows) - 1);
     Rows = rows;
+    if (rows - 1 < RecordOfRow.Size())
+        ++RowsChanges;
     RecordOfRow.Shrink(rows - 1);
     Current = std::min(Current, rows - 1);
     AnchorRow = std::min(AnchorRow, rows - 1);
@@ -51,10 +53,13 @@ void TLogGrid::ResumeAppending() {
 
 void TLogGrid::ReplaceRecordRows(TRowRecords rows) {
     RecordOfRow = std::move(rows);
+    ++RowsChanges;
     ResumeAppending();
 }
 
 void TLogGrid::Restore(const TPlace& place) {
+    if (place.RecordRows < RecordOfRow.Size())
+        ++RowsChanges;
     RecordOfRow.Shrink(place.RecordRows);
     Rows = place.Rows;
     Fixed = place.Fixed;

@@ -39,6 +39,9 @@ public:
     std::size_t RecordRows() const { return RecordOfRow.Size(); }
     // The records of the record rows, row r at r - 1, for a pass over every row.
     const TRowRecords& RowRecords() const { return RecordOfRow; }
+    // Changes whenever record rows are taken away or replaced: while it stays, the rows only
+    // grew at the end.
+    std::uint64_t RowsVersion() const { return RowsChanges; }
     // The state SetRowCount(1) and appending the present record rows again would give: no fixed
     // row, the current row, anchor and top on row 0, placeholder rows gone. Costs nothing per row.
     void ResumeAppending();
@@ -107,6 +110,7 @@ private:
 
     const TLog& Log;
     TRowRecords RecordOfRow; // row r >= 1 shows RecordOfRow[r - 1]
+    std::uint64_t RowsChanges = 0;
     std::size_t Rows = 2;
     int Fixed = 1;
     std::size_t Current = 1;

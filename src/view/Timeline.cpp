@@ -193,22 +193,16 @@ void TTimeline::Update(std::size_t maxBuckets) {
     const TBucketLayout layout =
         span ? ChooseBucketLayout(span->first, span->second, maxBuckets) : TBucketLayout();
     const TBucketLayout& was = BucketCounts.Layout();
-    // The rows counted are still the grid's first rows when the log and the filter are the
-    // same, and the rows were chosen by the same launch tags.
-    const bool appended =
-        Counted.Valid && Counted.Generation == log.Generation() && Counted.Filter == View.Filter &&
-        (Counted.PrefixTag == log.PrefixTag() || View.Filter.FilterLC().empty()) &&
-        rows >= Counted.Rows &&
-        (Counted.Rows == 0 || grid.RecordIndex(Counted.Rows) == Counted.LastRecord) &&
-        layout.Origin == was.Origin && layout.Size == was.Size && layout.Count >= was.Count;
+    // The rows counted are still the grid's first rows while the grid only appended rows.
+    const bool appended = Counted.Valid && Counted.RowsVersion == grid.RowsVersion() &&
+                          rows >= Counted.Rows && layout.Origin == was.Origin &&
+                          layout.Size == was.Size && layout.Count >= was.Count;
     if (appended)
         BucketCounts.Extend(layout.Count);
     else
         BucketCounts.Reset(layout);
     BucketCounts.CountRows(log, grid, appended ? Counted.Rows + 1 : 1);
-    Counted = {true,        log.Generation(),
-               View.Filter, log.PrefixTag(),
-               rows,        rows > 0 ? *grid.RecordIndex(rows) : 0};
+    Counted = {true, grid.RowsVersion(), rows};
     SelectedRowChanged();
     UpdateMarks();
 }

@@ -123,14 +123,12 @@ private:
     // The span the strip shows: the zoomed one, or every record's.
     std::optional<std::pair<TCivilSeconds, TCivilSeconds>> Span() const;
 
-    // What the counts were made from.
+    // What the counts were made from: the grid's first `Rows` record rows, as they stood at
+    // `RowsVersion`.
     struct TCountedFrom {
         bool Valid = false;
-        std::uint64_t Generation = 0;
-        TFilter Filter;
-        TLaunchTag PrefixTag;
+        std::uint64_t RowsVersion = 0;
         std::size_t Rows = 0;
-        std::uint64_t LastRecord = 0;
     };
 
     const TLogView& View;

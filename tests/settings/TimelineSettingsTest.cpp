@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 // The keys of the time range and the strip are written only while in use: a file saved without
-// them is what the design writes, even after they were saved once.
+// them is what it was before they existed, even after they were saved once.
 TEST(SettingsFile, TimeRangeAndTimelineKeysOnlyWhileSetAndReadBack) {
     TTempDir dir;
     const TSettingsFile file(dir.File("OrvLog.ini"));
@@ -15,7 +15,7 @@ TEST(SettingsFile, TimeRangeAndTimelineKeysOnlyWhileSetAndReadBack) {
     filter.SetFilterChars("!");
     file.SaveToIni(settings, "Log/Lumivarex.log", false);
     file.SaveFilterToIni(filter);
-    const std::string design = dir.Read("OrvLog.ini");
+    const std::string plain = dir.Read("OrvLog.ini");
 
     const struct {
         const char* what;
@@ -51,7 +51,7 @@ TEST(SettingsFile, TimeRangeAndTimelineKeysOnlyWhileSetAndReadBack) {
         settings.Timeline = false;
         file.SaveToIni(settings, "Log/Lumivarex.log", false);
         file.SaveFilterToIni(filter);
-        EXPECT_EQ(dir.Read("OrvLog.ini"), design) << range.what;
+        EXPECT_EQ(dir.Read("OrvLog.ini"), plain) << range.what;
         file.LoadFromIni(loaded, read);
         EXPECT_FALSE(loaded.Timeline);
         EXPECT_FALSE(read.Time.IsSet());

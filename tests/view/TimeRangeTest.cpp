@@ -56,7 +56,7 @@ struct TRangeFixture {
 
 } // namespace
 
-TEST(TimeRange, RowsAtTheEdgesCombinedWithEachDesignFilter) {
+TEST(TimeRange, RowsAtTheEdgesCombinedWithEachOtherFilter) {
     using T = std::optional<TCivilSeconds>;
     const struct {
         const char* what;
@@ -73,7 +73,7 @@ TEST(TimeRange, RowsAtTheEdgesCombinedWithEachDesignFilter) {
     const struct {
         const char* what;
         void (*set)(TFilter&);
-    } designFilters[] = {
+    } otherFilters[] = {
         {"no other value", [](TFilter&) {}},
         {"kinds", [](TFilter& f) { f.SetFilterChars("!~"); }},
         {"launch", [](TFilter& f) { f.SetFilterLC("KDR"); }},
@@ -82,28 +82,28 @@ TEST(TimeRange, RowsAtTheEdgesCombinedWithEachDesignFilter) {
         {"text", [](TFilter& f) { f.SetFilterText("BACK"); }},
     };
     const auto times = NaiveTimes(AwkwardLines());
-    for (const auto& design : designFilters) {
+    for (const auto& other : otherFilters) {
         for (const auto& range : ranges) {
             TRangeFixture f;
-            design.set(f.Filter);
-            const TFilter designOnly = f.Filter;
+            other.set(f.Filter);
+            const TFilter otherOnly = f.Filter;
             f.Filter.Time.From = range.from;
             f.Filter.Time.To = range.to;
             f.View.ShowLog();
             std::vector<std::uint64_t> expected;
             for (std::size_t i = 0; i < f.Log.Count(); ++i)
-                if (designOnly.ItemMatchesFilter(f.Log.Item(i)) && times[i] &&
+                if (otherOnly.ItemMatchesFilter(f.Log.Item(i)) && times[i] &&
                     (!range.from || *times[i] >= *range.from) &&
                     (!range.to || *times[i] <= *range.to))
                     expected.push_back(i);
-            EXPECT_EQ(f.Rows(), expected) << design.what << ", " << range.what;
+            EXPECT_EQ(f.Rows(), expected) << other.what << ", " << range.what;
             EXPECT_TRUE(f.View.Marks.Filter) << "a range checks miFilter";
             EXPECT_TRUE(f.View.Marks.Filter0Enabled);
         }
     }
 }
 
-TEST(TimeRange, DescriptionFollowsTheDesignsAndClearDropsIt) {
+TEST(TimeRange, DescriptionFollowsTheOtherFiltersAndClearDropsIt) {
     using T = std::optional<TCivilSeconds>;
     const struct {
         const char* chars;

@@ -285,6 +285,33 @@ TEST(Timeline, ZoomRangesFirstRowsAndTexts) {
                             [](const TAxisLabel& label) { return label.Text == "28.03"; }));
 }
 
+TEST(Timeline, CountsFollowTheMarkedOnlyRowsAfterTheMarksChanged) {
+    // Shown marked-only, then all records while one mark moves, then marked-only again: as many
+    // rows as before and the same last one, but not the same rows.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; ++i)
+        lines.push_back(Line('+', At("27.03.2004 08:00:00") + 60 * i, i));
+    TMemoryLog m(lines);
+    m.View.ShowLog();
+    const auto toggleMark = [&](std::size_t record) {
+        m.View.Grid.SelectRow(record + 1); // every record shown
+        m.View.miMarkClick();
+    };
+    toggleMark(5);
+    toggleMark(10);
+    m.View.miMarkedOnlyClick(true);
+    m.Timeline.Update(60);
+    EXPECT_EQ(Describe(m.Timeline.Counts().Buckets()),
+              Describe(NaiveCounts(m.View, lines, m.Timeline.Layout())));
+    m.View.miMarkedOnlyClick(false);
+    toggleMark(5);
+    toggleMark(1);
+    m.View.miMarkedOnlyClick(true);
+    m.Timeline.Update(60);
+    EXPECT_EQ(Describe(m.Timeline.Counts().Buckets()),
+              Describe(NaiveCounts(m.View, lines, m.Timeline.Layout())));
+}
+
 TEST(Timeline, MarkTimesAreThoseOfTheMarkedRecordsThatHaveOne) {
     std::vector<std::string> lines = {"~undated"};
     for (int i = 0; i < 10; ++i)
