@@ -56,8 +56,6 @@ void TReadCache::Rewind() {
     HasPending = false;
     ChunkFirst = 0;
     ChunkBytes = 0;
-    if (IsOpen())
-        ::lseek(Handle, static_cast<off_t>(Base), SEEK_SET);
 }
 
 void TReadCache::ReportBlock() {
@@ -123,16 +121,8 @@ void TReadCache::ReadChunk(std::uint64_t first) {
     const auto want = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(sizeof Chunk, span > from ? span - from : 0));
     ChunkFirst = first;
-    ChunkBytes = 0;
-    while (ChunkBytes < want) {
-        const ssize_t n = ::pread(Handle, Chunk + ChunkBytes, want - ChunkBytes,
-                                  static_cast<off_t>(Base + from + ChunkBytes));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        ChunkBytes += static_cast<std::uint32_t>(n);
-    }
+    ChunkBytes = static_cast<std::uint32_t>(
+        ReadAt(Handle, Base + from, want, reinterpret_cast<char*>(Chunk)));
 }
 
 bool TReadCache::PrepareByte() {

@@ -178,7 +178,6 @@ private:
     std::vector<TCheckpoint> Checkpoints;
     TCivilSeconds Min = 0, Max = 0;
     std::uint64_t Gen = 0;
-    // The last date columns read and their days: consecutive records mostly share a date.
     // The time the open run's next record continues it with; none while it holds one record,
     // whose step is not known yet.
     static constexpr TCivilSeconds NoTime = INT64_MIN;

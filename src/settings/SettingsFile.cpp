@@ -126,10 +126,7 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
     ini.WriteBool(kLog, "GotoLastError", settings.GotoLastError);
     ini.WriteBool(kLog, "HighLightFont", settings.HighLightFont);
     // Following the log's end is what the file says when it says nothing.
-    if (settings.Follow)
-        ini.DeleteKey(kLog, "Follow");
-    else
-        ini.WriteBool(kLog, "Follow", false);
+    WriteOnlyWhenSet(ini, kLog, "Follow", "0", !settings.Follow);
     ini.WriteInteger(kWindow, "WindowState", settings.Window.WindowState);
     ini.WriteBool(kWindow, "StayOnTop", settings.StayOnTop);
     if (!maximized) {

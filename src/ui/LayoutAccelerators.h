@@ -11,7 +11,6 @@
 class QEvent;
 class QMainWindow;
 class QMenu;
-class QMenuBar;
 
 class TLayoutAccelerators : public QObject {
 public:

@@ -1,6 +1,7 @@
 #include "TimelineWidget.h"
 
 #include "MarkBand.h"
+#include "MyUtils.h"
 #include "QtText.h"
 #include "RowColours.h"
 
@@ -54,7 +55,7 @@ void TTimelineWidget::RecountWhenIdle() {
 }
 
 void TTimelineWidget::Recount() {
-    const QString widest = ToQString(GroupedNumber(View.Log.Count()));
+    const QString widest = ToQString(GroupDigits(View.Log.Count()));
     TextArea = fontMetrics().horizontalAdvance(widest + Ru(" из ") + widest) + 10;
     Timeline.Update(static_cast<std::size_t>(std::max(1, PlotRect().width() / MinBarPixels)));
     Stale = false;

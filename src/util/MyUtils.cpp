@@ -77,6 +77,13 @@ std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) 
     return got;
 }
 
+std::string GroupDigits(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ' ');
+    return digits;
+}
+
 std::string PercentEncode(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

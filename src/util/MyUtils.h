@@ -33,6 +33,9 @@ std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out);
 // Directory of the running executable, with a trailing "/".
 std::string GetExeDir();
 
+// `number` in decimal with its digits grouped by threes, a blank between groups: "10 218 354".
+std::string GroupDigits(std::uint64_t number);
+
 // Percent-encodes every byte: space, "*", "#", "%", "<", ">" and bytes of 128 and more become "%"
 // and two upper-case hexadecimal digits; every other byte is copied.
 std::string PercentEncode(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "LineRecord.h"
 
 #include "Cp1251.h"
+#include "MyUtils.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,13 +48,6 @@ bool TLineRecord::ReadMore(std::size_t maxBytes,
     Read += count;
     piece(std::string_view(Buffer.data(), count));
     return true;
-}
-
-std::string GroupDigits(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, ' ');
-    return digits;
 }
 
 std::string TLineRecord::LengthNote() const {

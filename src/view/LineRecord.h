@@ -36,7 +36,6 @@ public:
 
     // The message's length in bytes, from the index: known without reading the message.
     std::size_t MessageLength() const { return Length; }
-    std::size_t MessageRead() const { return Read; }
     bool Complete() const { return Read == Length; }
     // Reads up to `maxBytes` more of the message and passes them to `piece`. False, passing
     // nothing, when the log was loaded anew or the file no longer holds what the load read.
@@ -67,6 +66,3 @@ struct TMessageBlocks {
     static void ForEach(std::string_view bytes,
                         const std::function<void(std::string_view block)>& block);
 };
-
-// "1 048 576": digits in groups of three, as the Russian texts write numbers.
-std::string GroupDigits(std::uint64_t number);

@@ -31,9 +31,11 @@ bool TRecordMarks::ReadLine(const TLog& log, TLogCursor& cursor, std::uint64_t r
     line.Start = log.LineStart(index);
     const std::size_t length = log.LineLength(index);
     if (length <= TLogCursor::WindowBytes) {
-        const std::string_view bytes = cursor.Line(index);
-        line.Print = XXH3_64bits(bytes.data(), bytes.size());
-        return bytes.size() == length;
+        const auto bytes = cursor.LineRead(index);
+        if (!bytes)
+            return false;
+        line.Print = XXH3_64bits(bytes->data(), bytes->size());
+        return bytes->size() == length;
     }
     // A line of megabytes is never gathered whole.
     XXH3_state_t state;

@@ -1,6 +1,7 @@
 #include "Timeline.h"
 
 #include "Cp1251.h"
+#include "MyUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +186,7 @@ void TTimeline::Update(std::size_t maxBuckets) {
     const TLog& log = View.Log;
     const TLogGrid& grid = View.Grid;
     const std::size_t rows = grid.RecordRows();
-    Rows = GroupedNumber(rows) + Texts().Of + GroupedNumber(log.Count());
+    Rows = GroupDigits(rows) + Texts().Of + GroupDigits(log.Count());
     // A log loaded anew may lie anywhere in time.
     if (ViewSpan && ZoomedGeneration != log.Generation())
         ViewSpan.reset();
@@ -285,10 +286,10 @@ std::string TTimeline::BucketText(std::size_t bucket) const {
     else
         text = FormatCivilDate(start) + Texts().Dash + FormatCivilDate(last);
     const TTimelineCounts::TBucket& counts = buckets[bucket];
-    text += "\n" + Texts().Records + GroupedNumber(counts.Total());
+    text += "\n" + Texts().Records + GroupDigits(counts.Total());
     for (std::size_t slot = 0; slot < TTimelineCounts::Slots; ++slot)
         if (counts.Counts[slot] > 0)
-            text += "\n" + Texts().Kinds[slot] + ": " + GroupedNumber(counts.Counts[slot]);
+            text += "\n" + Texts().Kinds[slot] + ": " + GroupDigits(counts.Counts[slot]);
     return text;
 }
 
@@ -343,15 +344,4 @@ void ShowUntilThisTime(TLogView& view) {
     if (const auto t = CurrentRowTime(view))
         view.Filter.Time.To = *t;
     view.ShowLog();
-}
-
-std::string GroupedNumber(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped.push_back(' ');
-        grouped.push_back(digits[i]);
-    }
-    return grouped;
 }

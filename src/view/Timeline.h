@@ -149,5 +149,3 @@ std::optional<TCivilSeconds> CurrentRowTime(const TLogView& view);
 // becomes the range's start or end; one rebuild.
 void ShowFromThisTime(TLogView& view);
 void ShowUntilThisTime(TLogView& view);
-// A count with its thousands apart: "10 218 354".
-std::string GroupedNumber(std::uint64_t n);

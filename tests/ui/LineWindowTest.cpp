@@ -4,6 +4,7 @@
 // the file no longer holds as loaded, nor read while a load is under way.
 
 #include "LoadProgress.h"
+#include "MyUtils.h"
 #include "QtText.h"
 #include "UiFixture.h"
 #include "fLine.h"

@@ -147,7 +147,6 @@ TEST(TimelineStrip, DragSetsTheRangeAndTheStatusTextClickSelectsTheFirstRow) {
 
     // The strip paints the band and the bars: the error in red, the rest in the grid's purple.
     const QImage image = strip.grab().toImage();
-    image.save("/tmp/orv_timeline_strip.png");
     auto countColour = [&](QColor colour) {
         int n = 0;
         for (int x = 0; x < image.width(); ++x)

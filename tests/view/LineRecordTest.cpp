@@ -5,6 +5,7 @@
 #include "LineRecord.h"
 #include "Cp1251.h"
 #include "LiveFile.h"
+#include "MyUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Timeline.h"
 #include "Cp1251.h"
 #include "LogGenerator.h"
+#include "MyUtils.h"
 #include "NaiveTime.h"
 #include "TempDir.h"
 
@@ -340,5 +341,5 @@ TEST(Timeline, NumbersAreGroupedByThousands) {
     } cases[] = {
         {0, "0"}, {999, "999"}, {1000, "1 000"}, {305588, "305 588"}, {10218354, "10 218 354"}};
     for (const auto& c : cases)
-        EXPECT_EQ(GroupedNumber(c.n), c.text);
+        EXPECT_EQ(GroupDigits(c.n), c.text);
 }
