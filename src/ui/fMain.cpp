@@ -99,7 +99,9 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
 
     Timeline = new TTimelineWidget(*View, client);
     Timeline->hide();
-    Timeline->OnShowLog = [this] { ShowLog(); };
+    Timeline->OnShowLog = [this] {
+        RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
+    };
     Timeline->OnRowSelected = [this] { SGLog->SyncWithGrid(); };
     Timeline->IsBusy = [this] { return Progress->Busy(); };
 
@@ -883,10 +885,10 @@ void TFormOrvLog::miFilterSaveClick() {
 }
 
 void TFormOrvLog::miTimeFromClick() {
-    ShowFromThisTime(*View);
+    RunCancellable(Ru("Построение строк журнала"), [this] { ShowFromThisTime(*View); });
 }
 void TFormOrvLog::miTimeToClick() {
-    ShowUntilThisTime(*View);
+    RunCancellable(Ru("Построение строк журнала"), [this] { ShowUntilThisTime(*View); });
 }
 void TFormOrvLog::miTimelineClick(QAction* sender) {
     Timeline->setVisible(sender->isChecked());
@@ -903,7 +905,8 @@ void TFormOrvLog::miSaveLinesClick() {
 }
 
 void TFormOrvLog::miMarkClick() {
-    View->miMarkClick();
+    // Marks change the rows shown while only marked records are.
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->miMarkClick(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }
@@ -919,11 +922,12 @@ void TFormOrvLog::miPreviousMarkClick() {
 }
 
 void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
-    View->miMarkedOnlyClick(sender->isChecked());
+    RunCancellable(Ru("Построение строк журнала"),
+                   [this, sender] { View->miMarkedOnlyClick(sender->isChecked()); });
 }
 
 void TFormOrvLog::miClearMarksClick() {
-    View->miClearMarksClick();
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->miClearMarksClick(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }
