@@ -210,9 +210,12 @@ void TTimeline::Update(std::size_t maxBuckets) {
 
 void TTimeline::UpdateMarks() {
     Marks.clear();
+    // The marks are in record order: one cursor goes through the runs once, however many.
+    const TTimeIndex& times = View.Log.TimeIndex();
+    TTimeCursor cursor;
     for (const std::uint64_t record : View.RecordMarks.Records())
-        if (const auto time = RecordTime(View.Log, record))
-            Marks.push_back(*time);
+        if (record < times.Count() && times.HasTime(static_cast<std::size_t>(record)))
+            Marks.push_back(cursor.Time(times, static_cast<std::size_t>(record)));
 }
 
 void TTimeline::SelectedRowChanged() {
