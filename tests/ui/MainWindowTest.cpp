@@ -25,18 +25,6 @@
 
 namespace {
 
-std::vector<std::string> SampleLines() {
-    return {
-        ".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
-        "+27.03.2004 08:00:01 0A1C connected",
-        "!27.03.2004 08:00:02 0A1C access violation at 0x1",
-        "----------- 08:00:03 ---- no date",
-        " 27.03.2004 08:00:04 0A1C information",
-        "!27.03.2004 08:00:05 0B10 " + Cp("Ошибка доставки"),
-        "@27.03.2004 08:00:06 0B10 letter",
-    };
-}
-
 // `count` information lines numbered from 0.
 std::vector<std::string> NumberedLines(int count) {
     std::vector<std::string> lines;
@@ -48,7 +36,7 @@ std::vector<std::string> NumberedLines(int count) {
 } // namespace
 
 TEST(MainWindow, Menus_HaveTheDesignedCaptionsKeysAndStates) {
-    TUiFixture f(SampleLines(), "", false);
+    TUiFixture f(SampleLogLines(), "", false);
     TFormOrvLog& w = *f.Window;
     const struct {
         QAction* item;
@@ -104,7 +92,7 @@ TEST(MainWindow, Menus_HaveTheDesignedCaptionsKeysAndStates) {
 
 TEST(MainWindow, Show_BuildsTheGridListPanelsAndMarks) {
     SetTodayForTesting(TDate{2004, 3, 27, 6});
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     SetTodayForTesting(std::nullopt);
     TFormOrvLog& w = *f.Window;
     EXPECT_EQ(f.Grid().RowCount(), 8u);
@@ -159,7 +147,7 @@ TEST(MainWindow, EmptyView_ShowsThePlaceholderWithTheItemsDisabled) {
 }
 
 TEST(MainWindow, Layout_FollowsTheWindow) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     const QWidget* client = w.centralWidget();
     EXPECT_EQ(client->size(), QSize(590, 135));
@@ -177,7 +165,7 @@ TEST(MainWindow, Layout_FollowsTheWindow) {
 }
 
 TEST(MainWindow, Keys_RunTheirHandlersOnceAndNeverWhenDisabled) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     w.activateWindow();
     w.SGLog->setFocus();
@@ -212,7 +200,7 @@ TEST(MainWindow, Keys_RunTheirHandlersOnceAndNeverWhenDisabled) {
 }
 
 TEST(MainWindow, Mouse_SelectsBlocksAndRightClickKeepsTheRow) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     QWidget* viewport = w.SGLog->viewport();
     auto rowCentre = [&](std::size_t row) { return w.SGLog->CellRect(2, row).center(); };
@@ -228,7 +216,7 @@ TEST(MainWindow, Mouse_SelectsBlocksAndRightClickKeepsTheRow) {
 }
 
 TEST(MainWindow, Painting_ColoursViolationDashedSelectedAndHeaderRows) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     f.Grid().SetVisibleRows(20);
     f.Grid().SelectRow(5); // the information row
@@ -255,7 +243,7 @@ TEST(MainWindow, Painting_ColoursViolationDashedSelectedAndHeaderRows) {
 }
 
 TEST(MainWindow, ErrorList_PickJumpsToTheErrorRow) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     QTest::keyClick(w.SGLog, Qt::Key_End);
     EXPECT_EQ(f.Grid().Row(), 7u);
@@ -265,7 +253,7 @@ TEST(MainWindow, ErrorList_PickJumpsToTheErrorRow) {
 }
 
 TEST(MainWindow, Timer_FirstTickInMillisecondsThenSeconds) {
-    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=7\r\n", false);
+    TUiFixture f(SampleLogLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=7\r\n", false);
     TFormOrvLog& w = *f.Window;
     w.show(); // shows synchronously; no event runs before the checks, so no tick can come between
     EXPECT_TRUE(w.TimerLogRefresh->Ticking());
@@ -279,13 +267,13 @@ TEST(MainWindow, Timer_FirstTickInMillisecondsThenSeconds) {
     w.miRefreshLogClick();
     EXPECT_EQ(f.Panel(0), "") << "the rebuild after a reload knows auto-refresh is off";
 
-    TUiFixture zero(SampleLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=0\r\n");
+    TUiFixture zero(SampleLogLines(), "[Log]\r\nAutoRefresh=1\r\nRefreshTime=0\r\n");
     EXPECT_FALSE(zero.Window->TimerLogRefresh->Ticking()) << "a period of 0 gives no ticks";
     EXPECT_EQ(zero.Window->miAutoRefreshLog->text(), Ru("О&бновлять журнал каждые 0 сек."));
 }
 
 TEST(MainWindow, Close_SavesSettingsWhenAskedAndStaysOpenWhenTheSaveFails) {
-    TUiFixture f(SampleLines(), "[Ini]\r\nAutoSave=1\r\n[Custom]\r\nKeep=me\r\n");
+    TUiFixture f(SampleLogLines(), "[Ini]\r\nAutoSave=1\r\n[Custom]\r\nKeep=me\r\n");
     TFormOrvLog& w = *f.Window;
     w.miStayOnTop->trigger();
     EXPECT_TRUE(w.close());
@@ -298,7 +286,7 @@ TEST(MainWindow, Close_SavesSettingsWhenAskedAndStaysOpenWhenTheSaveFails) {
     w.LogRefresh();
     EXPECT_EQ(w.Log->Count(), 0u) << "no refresh after the release";
 
-    TUiFixture failing(SampleLines(), "", true);
+    TUiFixture failing(SampleLogLines(), "", true);
     std::filesystem::remove(failing.Dir.File("OrvLog.ini"));
     std::filesystem::create_directory(failing.Dir.File("OrvLog.ini")); // cannot be written
     failing.Window->miAutoSaveIni->setChecked(true);
@@ -309,7 +297,7 @@ TEST(MainWindow, Close_SavesSettingsWhenAskedAndStaysOpenWhenTheSaveFails) {
 }
 
 TEST(MainWindow, StartUp_AppliesTheSettingsFile) {
-    TUiFixture f(SampleLines(),
+    TUiFixture f(SampleLogLines(),
                  "[Log]\r\nLogMode=2\r\nGotoLastError=0\r\nHighLightFont=0\r\n[MainWindow]\r\n"
                  "Left=30\r\nTop=40\r\nWidth=700\r\nHeight=300\r\n[Filter]\r\nChars=@\r\n");
     TFormOrvLog& w = *f.Window;
@@ -325,7 +313,7 @@ TEST(MainWindow, StartUp_AppliesTheSettingsFile) {
 }
 
 TEST(MainWindow, OpenLog_TakesPathDirectoryAndModeFromTheChosenFile) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     std::filesystem::create_directory(f.Dir.File("logs"));
     const std::string chosen = f.Dir.Write("logs/Friday.log", "!27.03.2004 08:00:00 0001 only\r\n");
@@ -353,7 +341,7 @@ TEST(MainWindow, OpenLog_TakesPathDirectoryAndModeFromTheChosenFile) {
 }
 
 TEST(MainWindow, OpenLog_AllFilesListsNamesWithoutADot) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     f.Dir.Write("Friday", "!27.03.2004 08:00:00 0001 only\r\n");
     QStringList listed;
@@ -380,7 +368,7 @@ TEST(MainWindow, OpenLog_AllFilesListsNamesWithoutADot) {
 }
 
 TEST(MainWindow, AutoOpen_UncheckedSetsModeZeroAndCheckingKeepsIt) {
-    TUiFixture f(SampleLines(), "[Log]\r\nLogMode=3\r\n");
+    TUiFixture f(SampleLogLines(), "[Log]\r\nLogMode=3\r\n");
     TFormOrvLog& w = *f.Window;
     ASSERT_TRUE(w.miAutoOpenLog->isChecked());
     w.miAutoOpenLog->trigger();
@@ -390,7 +378,7 @@ TEST(MainWindow, AutoOpen_UncheckedSetsModeZeroAndCheckingKeepsIt) {
 }
 
 TEST(MainWindow, StartedMinimised_BuildsTheGridWhenFirstRestored) {
-    TUiFixture f(SampleLines(), "[Log]\r\nAutoRefresh=1\r\n[MainWindow]\r\nWindowState=1\r\n",
+    TUiFixture f(SampleLogLines(), "[Log]\r\nAutoRefresh=1\r\n[MainWindow]\r\nWindowState=1\r\n",
                  false);
     TFormOrvLog& w = *f.Window;
     w.ShowAsSaved();
@@ -404,14 +392,14 @@ TEST(MainWindow, StartedMinimised_BuildsTheGridWhenFirstRestored) {
 }
 
 TEST(MainWindow, MinimumSize_Is400By106) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     f.Window->resize(1, 1);
     QApplication::processEvents();
     EXPECT_EQ(f.Window->frameGeometry().size(), QSize(400, 106)) << "the outer size";
 }
 
 TEST(MainWindow, Grid_ColumnBordersDragAndShiftArrowsExtend) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     QWidget* viewport = w.SGLog->viewport();
     const QRect dateHeader = w.SGLog->CellRect(1, 0);
@@ -456,7 +444,7 @@ TEST(MainWindow, PageKeys_MoveByTheVisibleRowsLessOne) {
 
 TEST(MainWindow, FilterItem_CancelledDialogLeavesTheMarkAsTheFilterSays) {
     for (const char* chars : {"", "!"}) {
-        TUiFixture f(SampleLines(), std::string("[Filter]\r\nChars=") + chars + "\r\n");
+        TUiFixture f(SampleLogLines(), std::string("[Filter]\r\nChars=") + chars + "\r\n");
         TFormOrvLog& w = *f.Window;
         const bool filtered = *chars != 0;
         ASSERT_EQ(w.miFilter->isChecked(), filtered);
@@ -467,8 +455,8 @@ TEST(MainWindow, FilterItem_CancelledDialogLeavesTheMarkAsTheFilterSays) {
 }
 
 TEST(MainWindow, StoredBounds_AreLimitedToTheScreenAndSavedSo) {
-    TUiFixture f(SampleLines(), "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=900000\r\n"
-                                "Top=0\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
+    TUiFixture f(SampleLogLines(), "[Ini]\r\nAutoSave=1\r\n[MainWindow]\r\nLeft=900000\r\n"
+                                   "Top=0\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
     TFormOrvLog& w = *f.Window;
     QApplication::processEvents();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -484,7 +472,7 @@ TEST(MainWindow, StoredBounds_AreLimitedToTheScreenAndSavedSo) {
 }
 
 TEST(MainWindow, Drop_OpensTheFirstLocalFileAsTheOpenCommandDoes) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     const std::string friday = f.Dir.Write(
         "Friday.log", LogBytes({" 27.03.2004 08:00:00 0001 a", "!27.03.2004 08:00:01 0001 b",
@@ -530,7 +518,7 @@ TEST(MainWindow, ScrollBar_FollowsTheRowCountAfterEveryRebuild) {
 }
 
 TEST(MainWindow, ClosingTheWindowEndsAnOpenDialog) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     bool closed = false;
     WhenModal([&](QWidget*) { closed = w.close(); });
@@ -541,7 +529,7 @@ TEST(MainWindow, ClosingTheWindowEndsAnOpenDialog) {
 }
 
 TEST(MainWindow, FileNames_ShowInCyrillicWhateverTheirBytesAndOpen) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     for (const char* name : {"\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log", // UTF-8
                              "\xC6\xF3\xF0\xED\xE0\xEB.log"}) {                      // Windows-1251
@@ -553,7 +541,7 @@ TEST(MainWindow, FileNames_ShowInCyrillicWhateverTheirBytesAndOpen) {
 }
 
 TEST(MainWindow, DatesAndTimesFitTheirColumnsInTheFaceInUse) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     const QFont font = ProgramFont();
     const bool liberation = QFontDatabase::hasFamily("Liberation Sans");
     if (liberation) {

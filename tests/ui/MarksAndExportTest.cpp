@@ -17,18 +17,6 @@
 
 namespace {
 
-std::vector<std::string> SampleLines() {
-    return {
-        ".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
-        "+27.03.2004 08:00:01 0A1C connected",
-        "!27.03.2004 08:00:02 0A1C access violation at 0x1",
-        "----------- 08:00:03 ---- no date",
-        " 27.03.2004 08:00:04 0A1C information",
-        "!27.03.2004 08:00:05 0B10 " + Cp("Ошибка доставки"),
-        "@27.03.2004 08:00:06 0B10 letter",
-    };
-}
-
 // The letter after "&", lower case; none when the caption has none.
 QChar Accelerator(const QString& caption) {
     const qsizetype at = caption.indexOf('&');
@@ -76,7 +64,7 @@ void WhenMessage(QString& text) {
 } // namespace
 
 TEST(MarksAndExport, NewItems_HaveTheirCaptionsKeysAndFreeAccelerators) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     const struct {
         QAction* item;
@@ -112,7 +100,7 @@ TEST(MarksAndExport, NewItems_HaveTheirCaptionsKeysAndFreeAccelerators) {
 }
 
 TEST(MarksAndExport, Keys_MarkJumpBetweenMarksAndShowOnlyTheMarked) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     w.activateWindow();
     w.SGLog->setFocus();
@@ -163,7 +151,7 @@ TEST(MarksAndExport, Keys_MarkJumpBetweenMarksAndShowOnlyTheMarked) {
 }
 
 TEST(MarksAndExport, MarksAndTheMarkedOnlyFilter_AreNeverSaved) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     const std::string ini = f.Dir.File("OrvLog.ini");
     const auto saved = [&] {
@@ -180,7 +168,7 @@ TEST(MarksAndExport, MarksAndTheMarkedOnlyFilter_AreNeverSaved) {
 }
 
 TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     w.resize(w.width(), 400); // every row on the screen
     QApplication::processEvents();
@@ -232,7 +220,7 @@ TEST(MarksAndExport, Painting_TheMarkShowsOnColouredAndSelectedRows) {
 }
 
 TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     w.activateWindow();
     w.SGLog->setFocus();
@@ -247,14 +235,14 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
         QMetaObject::invokeMethod(save, "accept");
     });
     QTest::keyClick(w.SGLog, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(ReadAll(f.Dir.File("Saturday-выборка.log")), LogBytes(SampleLines()))
+    EXPECT_EQ(ReadAll(f.Dir.File("Saturday-выборка.log")), LogBytes(SampleLogLines()))
         << "one row selected: every row";
     EXPECT_FALSE(w.Progress->Busy());
 
     f.Grid().SetSelection(3, 2);
     WhenSaveDialog("two.log");
     w.miSaveLines->trigger();
-    const std::vector<std::string> lines = SampleLines();
+    const std::vector<std::string> lines = SampleLogLines();
     EXPECT_EQ(ReadAll(f.Dir.File("two.log")), LogBytes({lines[1], lines[2]}));
 
     WhenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
@@ -264,7 +252,7 @@ TEST(MarksAndExport, SaveDialog_OffersTheLogsFolderAndNameThenSavesTheRows) {
 }
 
 TEST(MarksAndExport, Save_RefusesTheOpenLogAndSaysSo) {
-    TUiFixture f(SampleLines());
+    TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;
     QString message;
     WhenSaveDialog("Saturday.log", [&message] {
@@ -277,7 +265,7 @@ TEST(MarksAndExport, Save_RefusesTheOpenLogAndSaysSo) {
     });
     w.miSaveLines->trigger();
     EXPECT_EQ(message, Ru("Открытый журнал не перезаписывается: строки не сохранены."));
-    EXPECT_EQ(ReadAll(f.LogPath), LogBytes(SampleLines()));
+    EXPECT_EQ(ReadAll(f.LogPath), LogBytes(SampleLogLines()));
 }
 
 TEST(MarksAndExport, Save_ALogChangedSinceTheLoadIsToldAndLoadedAgain) {

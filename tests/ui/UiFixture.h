@@ -20,6 +20,20 @@ inline std::string Cp(const char* utf8) {
 }
 
 // `lines` become the log, each with CR LF.
+// Seven lines of the kinds the window colours apart: a launch, an error with a violation, a line
+// without a date, an error in Russian.
+inline std::vector<std::string> SampleLogLines() {
+    return {
+        ".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
+        "+27.03.2004 08:00:01 0A1C connected",
+        "!27.03.2004 08:00:02 0A1C access violation at 0x1",
+        "----------- 08:00:03 ---- no date",
+        " 27.03.2004 08:00:04 0A1C information",
+        "!27.03.2004 08:00:05 0B10 " + Cp("Ошибка доставки"),
+        "@27.03.2004 08:00:06 0B10 letter",
+    };
+}
+
 inline std::string LogBytes(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& line : lines)
