@@ -84,10 +84,13 @@ std::size_t TLogText::BlockBytes(std::uint64_t block) const {
 
 bool TLogText::ReadBlocks(std::uint64_t first, std::size_t count, char* out) const {
     const std::size_t length = (count - 1) * BlockSize + BlockBytes(first + count - 1);
-    if (Handle < 0 || ReadAt(Handle, first * BlockSize, length, out) != length)
-        return false;
+    return Handle >= 0 && ReadAt(Handle, first * BlockSize, length, out) == length &&
+           BlocksMatch(first, count, out);
+}
+
+bool TLogText::BlocksMatch(std::uint64_t first, std::size_t count, const char* bytes) const {
     for (std::size_t i = 0; i < count; ++i)
-        if (Fingerprint(out + i * BlockSize, BlockBytes(first + i)) != Prints[first + i])
+        if (Fingerprint(bytes + i * BlockSize, BlockBytes(first + i)) != Prints[first + i])
             return false;
     return true;
 }
@@ -187,12 +190,9 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
             const std::size_t part = std::min(ReadBack, n - at);
             if (ReadAt(fd, static_cast<std::uint64_t>(begin) + done + at, part, back.get()) != part)
                 return false;
-            const std::uint64_t first = (offset + done + at) / BlockSize;
-            for (std::uint64_t block = first; block * BlockSize < offset + done + at + part;
-                 ++block)
-                if (Fingerprint(back.get() + (block - first) * BlockSize, BlockBytes(block)) !=
-                    Prints[block])
-                    return false;
+            if (!BlocksMatch((offset + done + at) / BlockSize, (part + BlockSize - 1) / BlockSize,
+                             back.get()))
+                return false;
         }
         return true;
     };

@@ -75,6 +75,8 @@ private:
     std::size_t BlockBytes(std::uint64_t block) const;
     // Reads whole blocks [first, first + count) into `out` and checks each.
     bool ReadBlocks(std::uint64_t first, std::size_t count, char* out) const;
+    // Whether `bytes` hold blocks [first, first + count) as the load read them.
+    bool BlocksMatch(std::uint64_t first, std::size_t count, const char* bytes) const;
     // A verified block through the small cache that keeps paints from reading again.
     const char* CachedBlock(std::uint64_t block) const;
     bool Fail() const;
