@@ -13,7 +13,7 @@ if [ -z "$dir" ]; then
     cmake --build "$dir" -j2
 fi
 (cd "$dir" && cpack -G DEB >/dev/null)
-deb=$(ls -t "$dir"/orvlog_0.05_*.deb | head -n 1)
+deb=$(ls -t "$dir"/orvlog_*.deb | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$deb: Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || { echo "no Qt dependency computed" >&2; exit 1; }
@@ -26,10 +26,19 @@ dpkg -x "$deb" "$root"
 for f in usr/bin/OrvLog usr/share/applications/org.example.OrvLog.desktop \
     usr/share/metainfo/org.example.OrvLog.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/org.example.OrvLog.svg \
-    usr/share/icons/hicolor/48x48/apps/org.example.OrvLog.png; do
+    usr/share/icons/hicolor/48x48/apps/org.example.OrvLog.png usr/share/doc/orvlog/copyright \
+    usr/share/doc/orvlog/changelog.gz usr/share/man/man1/OrvLog.1.gz; do
     [ -e "$root/$f" ] || { echo "missing from the package: $f" >&2; exit 1; }
 done
 "$root/usr/bin/OrvLog" --version
+
+# Debian's own check of the package, where installed: no error and no warning may be left.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+    echo "lintian: no error or warning"
+else
+    echo "lintian is missing: the package was not checked" >&2
+fi
 mkdir -p "$root/home"
 HOME="$root/home" XDG_CONFIG_HOME= QT_QPA_PLATFORM=offscreen "$root/usr/bin/OrvLog" \
     examples/Lumivarex.log 2>"$root/stderr" &

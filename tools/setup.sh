@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev libxxhash-dev libpcre2-dev python3
     fonts-dejavu-core fonts-liberation2 qt6-translations-l10n desktop-file-utils appstream dpkg-dev file xvfb
-    openbox x11-utils xdotool xclip)
+    openbox x11-utils xdotool xclip lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

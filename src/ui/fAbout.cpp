@@ -19,7 +19,8 @@ QPixmap ApplicationIcon() {
 }
 
 std::string TFormAbout::MailLink() {
-    return PercentEncode(std::string("mailto:") + ContactAddress + "?Subject=Orv Log Viewer v0.05");
+    return PercentEncode(std::string("mailto:") + ContactAddress + "?Subject=Orv Log Viewer v" +
+                         ORV_VERSION);
 }
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
@@ -66,7 +67,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormAbout::FormCreate() {
-    lblVersion->setText(lblVersion->text() + "0.05");
+    lblVersion->setText(lblVersion->text() + ORV_VERSION);
     lblVersion->adjustSize();
 }
 

@@ -33,7 +33,7 @@ class QTimer;
 class TFormOrvLog : public QMainWindow, public TLogViewListener {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "0.05";
+    static constexpr const char* Version = ORV_VERSION;
     static constexpr int DesignClientWidth = 590;
     static constexpr int DesignClientHeight = 135;
     // A window manager that frames the window has told its frame by then.

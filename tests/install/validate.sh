@@ -12,7 +12,7 @@ cmake --install "$1" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/OrvLog"
 desktop-file-validate "$prefix/share/applications/org.example.OrvLog.desktop"
 grep -qx 'Exec=OrvLog %f' "$prefix/share/applications/org.example.OrvLog.desktop"
-appstreamcli validate --no-net "$prefix/share/metainfo/org.example.OrvLog.metainfo.xml"
+appstreamcli validate --pedantic --no-net "$prefix/share/metainfo/org.example.OrvLog.metainfo.xml"
 for size in 16 32 48 64 128 256; do
     file "$prefix/share/icons/hicolor/${size}x${size}/apps/org.example.OrvLog.png" |
         grep -q "PNG image data, $size x $size"
