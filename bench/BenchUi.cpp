@@ -4,6 +4,7 @@
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
+#include "CivilTime.h"
 #include "LineExport.h"
 #include "LoadProgress.h"
 #include "TimelineWidget.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/resource.h>
@@ -110,13 +114,62 @@ public:
     double First = -1, Last = 0, MaxGap = 0;
 };
 
+// The head of every appended line: a time a second after the log's last, so that on any log
+// the appended lines extend its span where a server would write them, not years before it.
+std::string AppendedHead = " 27.03.2004 23:59:59 0001 ";
+
+void TakeAppendedTimeFrom(const TLog& log) {
+    const TTimeIndex& times = log.TimeIndex();
+    if (times.HasAnyTime())
+        AppendedHead = " " + FormatCivilDateTime(times.MaxTime() + 1) + " 0001 ";
+}
+
 // Appends `bytes` bytes of generated lines to the log.
 void AppendLines(const std::string& file, std::size_t bytes, unsigned& n) {
     std::ofstream out(file, std::ios::binary | std::ios::app);
     std::string chunk;
     while (chunk.size() < bytes)
-        chunk += " 27.03.2004 23:59:59 0001 appended line " + std::to_string(n++) + "\r\n";
+        chunk += AppendedHead + "appended line " + std::to_string(n++) + "\r\n";
     out << chunk;
+}
+
+// A word of the log's own messages that about one line in twenty holds, taken from lines spread
+// evenly over the log: a text filter with it leaves rows all over the file on any log, where a
+// fixed word holds only in the generated one. Empty where no word is common enough.
+std::string SpreadWord(const TLog& log, std::size_t sampleLines) {
+    const std::size_t count = log.Count();
+    if (count == 0)
+        return {};
+    sampleLines = std::min(sampleLines, count);
+    std::unordered_map<std::string, std::size_t> linesWith;
+    for (std::size_t i = 0; i < sampleLines; ++i) {
+        const std::string line = log.LineText(i * (count / sampleLines));
+        std::unordered_set<std::string> words;
+        std::string word;
+        for (std::size_t at = std::min(line.size(), MessageColumn); at <= line.size(); ++at) {
+            const auto c = at < line.size() ? static_cast<unsigned char>(line[at]) : 0;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0xC0) {
+                word += static_cast<char>(c);
+            } else {
+                if (word.size() >= 4)
+                    words.insert(word);
+                word.clear();
+            }
+        }
+        for (const std::string& w : words)
+            ++linesWith[w];
+    }
+    const double wanted = static_cast<double>(sampleLines) / 20;
+    std::string best;
+    double bestDistance = 1e300;
+    for (const auto& [w, lines] : linesWith) {
+        const double distance = std::abs(static_cast<double>(lines) - wanted);
+        if (distance < bestDistance || (distance == bestDistance && w < best)) {
+            best = w;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 // The timer's reload after `bytes` were appended: the best of three.
@@ -156,6 +209,8 @@ void FindRegexFigures(TFormOrvLog& w, const std::string& file) {
         Print((name + "_s").c_str(), find);
         Print((name + "_grep_s").c_str(), grep);
         Print((name + "_to_grep_ratio").c_str(), find / grep);
+        // The lines grep found: the figure is of a search through every row only where it is 0.
+        Print((name + "_grep_lines").c_str(), static_cast<double>(counted));
         worst = std::max(worst, find / grep);
     }
     Print("find_regex_no_match_to_grep_ratio", worst);
@@ -170,6 +225,12 @@ void HighlightPaintFigures(TFormOrvLog& w) {
     w.Filter.SetFilterText("smtp|pop3|dns|\\d+");
     w.ShowLog();
     QApplication::processEvents();
+    Print("highlight_filter_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
+    if (w.View->Grid.RowCount() < 2) {
+        w.Filter.Clear();
+        w.ShowLog();
+        return;
+    }
     auto paints = [&](bool highlight) {
         w.View->HighLightFont = highlight;
         std::mt19937_64 random(11);
@@ -378,9 +439,14 @@ void BenchExport(TFormOrvLog& w, const std::string& file) {
     remove();
 
     // A filter that leaves rows all over the file, and 100,000 of them selected.
+    constexpr std::size_t sampleLines = 2000;
     w.Filter.SetFilterChars("*");
-    w.Filter.SetFilterText("ivanov");
+    w.Filter.SetFilterText(SpreadWord(*w.Log, sampleLines));
     w.ShowLog();
+    Print("export_filtered_word_sample_lines",
+          static_cast<double>(std::min(sampleLines, w.Log->Count())));
+    Print("export_filtered_share_of_records",
+          static_cast<double>(w.View->Grid.RowCount() - 1) / static_cast<double>(w.Log->Count()));
     const std::size_t rows = std::min<std::size_t>(100000, w.View->Grid.RowCount() - 1);
     w.View->Grid.SetSelection(1, rows);
     Print("export_filtered_rows", static_cast<double>(rows));
@@ -486,6 +552,7 @@ int main(int argc, char** argv) {
     const std::size_t records = w.Log->Count();
     const std::size_t rows = w.View->Grid.RowCount() - 1;
     Print("records", static_cast<double>(records));
+    TakeAppendedTimeFrom(*w.Log);
     Print("load_in_window_s", loadSeconds);
     Print("first_show_s", firstShow);
     // From the start of the first open until the rows are shown.
@@ -509,6 +576,7 @@ int main(int argc, char** argv) {
             paintsAfterJump.push_back(Time([&] { w.SGLog->viewport()->repaint(); }));
         }
         std::sort(paintsAfterJump.begin(), paintsAfterJump.end());
+        Print("paint_after_random_jump_count", static_cast<double>(paintsAfterJump.size()));
         Print("paint_after_random_jump_median_ms",
               1000 * paintsAfterJump[paintsAfterJump.size() / 2]);
         Print("paint_after_random_jump_worst_ms", 1000 * paintsAfterJump.back());
@@ -640,7 +708,7 @@ int main(int argc, char** argv) {
     std::thread writer([&] {
         std::ofstream out(file, std::ios::binary | std::ios::app);
         for (unsigned n = 0; writing; ++n) {
-            out << " 27.03.2004 23:59:59 0001 appended line " << n << "\r\n";
+            out << AppendedHead << "appended line " << n << "\r\n";
             out.flush();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
