@@ -56,6 +56,47 @@ TEST(LineIndex, StartsAcrossManyStepsOfTheHighBitsComeBackExact) {
     }
 }
 
+TEST(LineIndex, ClearedAfterManyStepsOfTheHighBitsAndRefilledStartsComeBackExact) {
+    // With 8 low bits the high bits step in every block of long lines: a first fill over many
+    // blocks leaves a long list of steps, which a clear must drop, or the refill's blocks take
+    // their high bits from the old list. Refilled over a few blocks, with lines of other lengths
+    // that step again, do not step, or step later.
+    const struct {
+        const char* what;
+        std::uint64_t firstLength, refillLength;
+        std::size_t refillRecords;
+        std::uint64_t refillFrom;
+    } cases[] = {
+        {"longer lines, a step in each block", 300, 500, 4 * 128 + 7, 0},
+        {"short lines, steps only now and then", 300, 3, 6 * 128, 0},
+        {"from past the first fill's end", 37, 211, 3 * 128 + 1, 1u << 20},
+        {"lines of one byte, no step", 1000, 1, 2 * 128 + 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLineIndex index(8);
+        std::uint64_t end = 0;
+        for (std::size_t i = 0; i < 40 * 128; ++i)
+            index.Add(end += c.firstLength + i % 3, ' ', TLineIndex::LfFollows);
+        ASSERT_EQ(index.Start(40 * 128 - 1), end - c.firstLength - (40 * 128 - 1) % 3);
+
+        index.Clear(c.refillFrom);
+        std::vector<std::uint64_t> starts{c.refillFrom};
+        for (std::size_t i = 0; i < c.refillRecords; ++i) {
+            starts.push_back(starts.back() + c.refillLength + i % 2);
+            index.Add(starts.back(), '!', 0);
+        }
+        ASSERT_EQ(index.Count(), c.refillRecords);
+        // Backward, so that every block is found from its own start.
+        std::size_t wrong = 0;
+        for (std::size_t i = index.Count() + 1; i-- > 0;)
+            if (index.Start(i) != starts[i] && wrong++ == 0)
+                ADD_FAILURE() << "record " << i << " starts at " << index.Start(i) << ", not "
+                              << starts[i];
+        EXPECT_EQ(wrong, 0u) << "records that start elsewhere";
+    }
+}
+
 namespace {
 
 // The naive index the compact one must agree with: every record's start, kind and flags.

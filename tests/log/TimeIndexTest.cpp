@@ -177,3 +177,37 @@ TEST(TimeIndex, CursorHeldAcrossAppendsAndClearsReadsWhatTheIndexHoldsNow) {
         }
     }
 }
+
+TEST(TimeIndex, AWholeLoadAfterATimedOneGivesUndatedFirstLinesNoTime) {
+    // One log loaded in turn from files whose first lines have no date: nothing of the times of
+    // the load before may reach them, by a whole load of another file or of the same path
+    // rewritten shorter.
+    const std::vector<std::string> timed = {" 27.03.2004 08:00:00 0001 a",
+                                            " 27.03.2004 08:00:01 0001 b",
+                                            " 28.03.2004 09:30:00 0001 c"};
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+    } next[] = {
+        {"undated, then dated",
+         {"continuation of something", "", " 29.03.2004 10:00:00 0001 first dated", "    carried"}},
+        {"no date at all", {"one", "!----------- 08:00:00 0001 placeholder", "three"}},
+        {"one undated line", {"x"}},
+    };
+    TTempDir dir;
+    for (const auto& c : next) {
+        for (const bool samePath : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (samePath ? ", the same path" : ", another file"));
+            TLog log(dir.Write("timed.log", Join(timed)));
+            ExpectTimes(log, NaiveTimes(timed), "the load before");
+            const std::string path = samePath ? dir.Write("timed.log", Join(c.lines))
+                                              : dir.Write("other.log", Join(c.lines));
+            if (samePath)
+                EXPECT_FALSE(log.RefreshFromFile(path)) << "read whole";
+            else
+                log.LoadFromFile(path);
+            ExpectTimes(log, NaiveTimes(c.lines), "the load after");
+            EXPECT_EQ(log.TimeIndex().HasAnyTime(), log.TimeIndex().FirstTimed() < log.Count());
+        }
+    }
+}

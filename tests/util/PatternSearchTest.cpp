@@ -76,7 +76,10 @@ TEST(PatternSearch, Classes_FollowTheWindows1251Tables) {
         {"[[:space:]]",
          "a\xC2\xA0"
          "b",
-         true},                            // the no-break space
+         true},                             // the no-break space
+        {"[[:graph:]]", "\xC2\xA0", false}, // a blank: printed, but neither graph nor punct
+        {"[[:punct:]]", "\xC2\xA0", false},
+        {"[[:print:]]", "\xC2\xA0", true},
         {"[[:cntrl:]]", "\xC2\x98", true}, // 0x98, which has no character
         {"^[[:print:]]+$", "Ёж№", true},
         {"[[:digit:]]", "Ёж", false},
@@ -147,6 +150,33 @@ TEST(PatternSearch, HostilePattern_CountsAsNotMatchingAndIsCounted) {
     EXPECT_FALSE(pattern.Match(text, 0, false)) << "painting gives up too";
     EXPECT_EQ(pattern.Undecided(), 2u) << "but is not counted: it decides no line";
     EXPECT_TRUE(pattern.FoundIn(std::string(5000, 'a')));
+}
+
+TEST(PatternSearch, Pieces_AMatchThatNeedsMoreThanFourMegabytesKeptIsUndecided) {
+    // A match begun in the first piece of a megabyte and still open: its pieces are kept while
+    // they stay within the limit. One that runs on past it counts as not matching, once, though
+    // the whole text would match; a text with no match begun keeps nothing, however long.
+    const std::size_t mib = std::size_t{1} << 20;
+    const struct {
+        const char* pattern;
+        std::size_t open; // bytes between "a" and "!"
+        TStep step;
+        std::uint64_t undecided;
+    } cases[] = {
+        {"a[^!]*!", 3 * mib, TStep::Found, 0},
+        {"a[^!]*!", TPatternSearch::TPieces::MaxHeld - 1, TStep::Found,
+         0}, // exactly the limit kept
+        {"a[^!]*!", 5 * mib, TStep::NotFound, 1},
+        {"a[^!]*!", 9 * mib, TStep::NotFound, 1},
+        {"xyz", 9 * mib, TStep::NotFound, 0},
+    };
+    for (const auto& c : cases) {
+        const TPatternSearch pattern(c.pattern);
+        const std::string text = "a" + std::string(c.open, 'b') + "!";
+        EXPECT_EQ(FeedInPieces(pattern, text, mib), c.step) << c.pattern << ", " << c.open;
+        EXPECT_EQ(pattern.Undecided(), c.undecided) << c.pattern << ", " << c.open;
+        EXPECT_EQ(pattern.FoundIn(text), c.pattern[0] == 'a') << "the whole text at once";
+    }
 }
 
 TEST(PatternSearch, Match_GivesEachMatchFromAPlaceOn) {

@@ -25,6 +25,7 @@ TEST(PatternShape, Literals_AreOnlyTextsEveryMatchMustHold) {
         {"ab\\Qcd\\E?", {{"abc"}}},
         {"[abc]]xyz", {{"]xyz"}}},
         {"[]abc]xyz", {{"xyz"}}},
+        {"[^]a]bcd", {{"bcd"}}}, // the "]" after "^" is the class's too
         {"[[:alpha:]\\]x]yz", {{"yz"}}},
         {"\\x41\\x{42}C", {{"ABC"}}},
         {"(?=abc)x", {{"x"}}},

@@ -65,3 +65,42 @@ TEST(ErrorRows, EveryEntryIsTheRowOfItsErrorInAnyOrderAndAfterAppendedRecords) {
         }
     }
 }
+
+TEST(ErrorRows, AnEntryLookedUpBeforeAFilterChangeLeavesNoTraceAfterIt) {
+    // An entry looked up, the filter changed and the rows rebuilt whole, then a later entry of
+    // the same group of 64 asked for first: it is the row of the new rows' error, not one found
+    // on from the entry looked up in the rows before.
+    const struct {
+        const char* kindsBefore;
+        const char* kindsAfter;
+        const char* textAfter;
+        std::size_t before, after; // the entries asked for
+    } cases[] = {
+        {"", "!", "", 3, 10},
+        {"!", "", "", 3, 10},
+        {"", "", "keep", 5, 63},
+        {"!+", "!", "drop", 64, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("kinds '") + c.kindsBefore + "', then '" + c.kindsAfter +
+                     "' and text '" + c.textAfter + "'");
+        std::mt19937_64 random(7);
+        TLog log("");
+        TFilter chosen;
+        chosen.SetFilterChars(c.kindsBefore);
+        TLogView view(log, chosen);
+        view.Grid.SetVisibleRows(10);
+        AddLines(log, random, 3000);
+        view.ShowLog();
+        ASSERT_GT(view.ErrorRows.size(), c.before);
+        EXPECT_EQ(view.ErrorRows[c.before], EveryErrorRow(log, view.Grid)[c.before]);
+
+        chosen.SetFilterChars(c.kindsAfter);
+        chosen.SetFilterText(c.textAfter);
+        view.ShowLog();
+        const std::vector<std::size_t> expected = EveryErrorRow(log, view.Grid);
+        ASSERT_GT(expected.size(), c.after);
+        EXPECT_EQ(view.ErrorRows[c.after], expected[c.after]);
+        EXPECT_TRUE(view.ErrorRows == expected);
+    }
+}

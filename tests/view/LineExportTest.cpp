@@ -227,19 +227,64 @@ TEST(LineExport, CancelLeavesNothingBehind) {
 }
 
 TEST(LineExport, ALineChangedSinceTheLoadStopsTheExport) {
-    TTempDir dir;
-    TLiveFile file(dir, "live.log");
-    file.Append(ShortLines(1000)); // several blocks
-    TLog log(file.Path);
-    TFilter filter;
-    TLogView view(log, filter);
-    view.ShowLog();
-    file.Rewrite(50000, "#");
-    const std::string out = dir.File("out.log");
-    EXPECT_EQ(TLineExport(log, view.Grid).SaveTo(out), TExportOutcome::LogChanged);
-    EXPECT_TRUE(log.FileChanged());
-    EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(FilesIn(dir), 1u);
+    // A byte changed in place, the file as long as before: whether the run of lines goes from
+    // file to file or line by line (fewer than 64 lines, or fewer than 64 KiB), the export
+    // says so and saves nothing.
+    const struct {
+        const char* what;
+        int lines;
+        std::size_t at;
+    } cases[] = {
+        {"several blocks, copied as they lie", 1000, 50000},
+        {"fewer than 64 lines", 10, 500},
+        {"the log's first byte, fewer than 64 lines", 63, 0},
+        {"64 lines and more, fewer than 64 KiB", 200, 15000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTempDir dir;
+        TLiveFile file(dir, "live.log");
+        file.Append(ShortLines(c.lines));
+        TLog log(file.Path);
+        TFilter filter;
+        TLogView view(log, filter);
+        view.ShowLog();
+        file.Rewrite(c.at, "#");
+        const std::string out = dir.File("out.log");
+        EXPECT_EQ(TLineExport(log, view.Grid).SaveTo(out), TExportOutcome::LogChanged);
+        EXPECT_TRUE(log.FileChanged());
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(FilesIn(dir), 1u);
+    }
+}
+
+TEST(LineExport, LinesAfterALoneCrGiveExactlyTheRowsBytes) {
+    // A line ended by a CR alone is written with CR LF, and the run of lines after it, long
+    // enough to be copied as it lies, starts where its own first line starts.
+    const std::string lone = "!27.03.2004 10:00:00 0A1F ended by a CR alone\r";
+    const struct {
+        const char* what;
+        int before, lones, after;
+    } cases[] = {
+        {"lines, a lone CR, a long run", 5, 1, 700},
+        {"a lone CR first", 0, 1, 700},
+        {"two lone CRs", 3, 2, 700},
+        {"a lone CR, then just over 64 KiB", 1, 1, 656},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = ShortLines(c.before), expected = bytes;
+        for (int i = 0; i < c.lones; ++i) {
+            bytes += lone;
+            expected += lone + "\n";
+        }
+        bytes += ShortLines(c.after);
+        expected += ShortLines(c.after);
+        TExportFixture f(bytes);
+        const std::string out = f.Dir.File("out.log");
+        ASSERT_EQ(f.Export().SaveTo(out), TExportOutcome::Saved);
+        EXPECT_EQ(ReadAll(out), expected);
+    }
 }
 
 TEST(LineExport, DefaultPath_PutsTheWordBeforeTheExtension) {

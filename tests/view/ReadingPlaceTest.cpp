@@ -119,6 +119,12 @@ TEST(ReadingPlace, AWholeReloadKeepsARecordOnlyWhenItIsTheSameLine) {
              f.Replace(std::string(f.Bytes).replace(10 * Line(0).size() + 26, 4, "LINE"));
          },
          false},
+        {"replaced by a log where the record's line goes on past its old end",
+         [](TLiveFile& f) {
+             const std::size_t end = 10 * Line(0).size() + Line(10).size() - 2;
+             f.Replace(std::string(f.Bytes).insert(end, " and more"));
+         },
+         false},
         {"replaced by a log of other lengths",
          [](TLiveFile& f) {
              std::string bytes;
@@ -145,6 +151,8 @@ TEST(ReadingPlace, AWholeReloadKeepsARecordOnlyWhenItIsTheSameLine) {
             EXPECT_EQ(grid.TopRow(), 9u);
         } else {
             EXPECT_EQ(grid.Row(), grid.RowCount() - 1) << "the last row, as every reload selects";
+            EXPECT_GE(grid.Row(), grid.TopRow()) << "and it is on screen";
+            EXPECT_LT(grid.Row(), grid.TopRow() + grid.VisibleRows()) << "and it is on screen";
         }
         EXPECT_EQ(reader.View.SelectedItem,
                   static_cast<std::int64_t>(*grid.RecordIndex(grid.Row())));

@@ -286,6 +286,38 @@ TEST(Timeline, ZoomRangesFirstRowsAndTexts) {
                             [](const TAxisLabel& label) { return label.Text == "28.03"; }));
 }
 
+TEST(Timeline, BucketText_NamesTheBucketsSpanAsItsSizeNeeds) {
+    // A second alone; a part of a day with its date once; a day as its date alone; days as two
+    // dates. The log runs from the first record's time to the last's, in `buckets` at most.
+    const struct {
+        const char* first;
+        const char* last;
+        std::size_t buckets;
+        TCivilSeconds size;
+        std::size_t bucket;
+        const char* text;
+    } cases[] = {
+        {"27.03.2004 08:00:00", "27.03.2004 08:00:50", 60, 1, 50,
+         "27.03.2004 08:00:50\nзаписей: 1\n! ошибки: 1"},
+        {"27.03.2004 08:00:00", "27.03.2004 20:00:00", 20, 3600, 12,
+         "27.03.2004 20:00:00–20:59:59\nзаписей: 1\n! ошибки: 1"},
+        {"27.03.2004 08:00:00", "27.03.2004 23:59:59", 1, SecondsPerDay, 0,
+         "27.03.2004\nзаписей: 2\n! ошибки: 1\n+ подключения: 1"},
+        {"27.03.2004 08:00:00", "05.04.2004 12:00:00", 10, SecondsPerDay, 9,
+         "05.04.2004\nзаписей: 1\n! ошибки: 1"},
+        {"27.03.2004 08:00:00", "27.05.2004 12:00:00", 10, 8 * SecondsPerDay, 0,
+         "27.03.2004–03.04.2004\nзаписей: 1\n+ подключения: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " to " + c.last);
+        TMemoryLog m({Line('+', At(c.first), 0), Line('!', At(c.last), 1)});
+        m.View.ShowLog();
+        m.Timeline.Update(c.buckets);
+        ASSERT_EQ(m.Timeline.Layout().Size, c.size);
+        EXPECT_EQ(m.Timeline.BucketText(c.bucket), Cp(c.text));
+    }
+}
+
 TEST(Timeline, CountsFollowTheMarkedOnlyRowsAfterTheMarksChanged) {
     // Shown marked-only, then all records while one mark moves, then marked-only again: as many
     // rows as before and the same last one, but not the same rows.
