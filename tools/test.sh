@@ -10,9 +10,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 for variant in normal sanitize; do
     dir=build-test-$variant
-    flag=OFF
-    [ "$variant" = sanitize ] && flag=ON
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=$flag >/dev/null
+    flag=OFF bench=ON
+    # The sanitizers check what the tests run; the benchmark programs are built by the first pass.
+    [ "$variant" = sanitize ] && flag=ON bench=OFF
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=$flag \
+        -DORV_BUILD_BENCH=$bench >/dev/null
     cmake --build "$dir" -j2
     (cd "$dir" && ctest -j2 --output-on-failure)
 done

@@ -46,7 +46,6 @@ public:
 
     std::uint64_t FileEnd() const { return FileBytes; }
     std::uint64_t End() const { return FileBytes + Held.Size(); }
-    bool HasFile() const { return Handle >= 0; }
 
     // Copies the bytes [offset, offset + length) to `out`; false, with Changed() set, when the
     // file no longer holds what the load read there. False alone for bytes past End().
