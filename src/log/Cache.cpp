@@ -121,8 +121,23 @@ void TReadCache::ReadChunk(std::uint64_t first) {
     const auto want = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(sizeof Chunk, span > from ? span - from : 0));
     ChunkFirst = first;
-    ChunkBytes = static_cast<std::uint32_t>(
-        ReadAt(Handle, Base + from, want, reinterpret_cast<char*>(Chunk)));
+    char* out = reinterpret_cast<char*>(Chunk);
+    std::uint32_t got = static_cast<std::uint32_t>(ReadAt(Handle, Base + from, want, out));
+    // A file system may fail a read whole when a block in it cannot be read, the good blocks
+    // before that one with it: the rest is read again in smaller steps, so that the data ends at
+    // the first page that cannot be read and not at the start of the chunk that holds it. At the
+    // end of a file cut short this costs a read or two that find nothing.
+    for (const std::uint32_t step : {BlockSize, PageSize}) {
+        while (got < want) {
+            const std::uint32_t part = std::min(step - got % step, want - got);
+            const auto n =
+                static_cast<std::uint32_t>(ReadAt(Handle, Base + from + got, part, out + got));
+            got += n;
+            if (n < part)
+                break;
+        }
+    }
+    ChunkBytes = got;
 }
 
 bool TReadCache::PrepareByte() {

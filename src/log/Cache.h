@@ -17,6 +17,9 @@ public:
     // Blocks are read from the file this many bytes at a time: a read costs a system call
     // whatever its size, and one per block took a quarter of a load.
     static constexpr std::uint32_t ChunkSize = 8 * BlockSize;
+    // The smallest part a failed read is tried again in: the page cache's unit, below which a
+    // file system does not fail a part of a file on its own.
+    static constexpr std::uint32_t PageSize = 4096;
 
     TReadCache() = default;
     ~TReadCache();

@@ -37,15 +37,6 @@ QString Breakable(const QString& text) {
     return marked;
 }
 
-// Cuts between blocks and places to break come out, line separators (the line's own LFs) become
-// LFs again.
-QString MessageOf(QString shown) {
-    shown.remove(QChar::ParagraphSeparator);
-    shown.remove(QChar(BreakMark));
-    shown.replace(QChar::LineSeparator, QChar('\n'));
-    return shown;
-}
-
 } // namespace
 
 TMessageEdit::TMessageEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -76,23 +67,100 @@ void TMessageEdit::AppendMessage(std::string_view bytes) {
     end.insertText(text);
 }
 
+TMessageEdit::~TMessageEdit() {
+    DetachCopies();
+}
+
 void TMessageEdit::ClearMessage() {
+    DetachCopies();
     clear();
     Empty = true;
 }
 
+void TMessageEdit::DetachCopies() {
+    for (std::size_t i = 0; i < Copies.size(); ++i) {
+        if (!Copies[i])
+            continue;
+        const TMessageCopy* same = nullptr;
+        for (std::size_t j = 0; j < i && same == nullptr; ++j)
+            if (Copies[j] && Copies[i]->SamePart(*Copies[j]))
+                same = Copies[j];
+        Copies[i]->Detach(same);
+    }
+    Copies.clear();
+}
+
+// Cuts between blocks and places to break come out, line separators (the line's own LFs) become
+// LFs again.
+void TMessageEdit::ForEachPiece(int from, int to,
+                                const std::function<void(const QString&)>& piece) const {
+    QString part;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        const QString text = block.text();
+        const qsizetype begin = std::max(from - block.position(), 0);
+        const qsizetype end = std::min<qsizetype>(to - block.position(), text.size());
+        part.clear();
+        part.reserve(std::max<qsizetype>(end - begin, 0));
+        for (qsizetype i = begin; i < end; ++i) {
+            const QChar c = text[i];
+            if (c == QChar(BreakMark))
+                continue;
+            part += c == QChar::LineSeparator ? QChar('\n') : c;
+        }
+        piece(part);
+    }
+}
+
+QString TMessageEdit::MessageBetween(int from, int to) const {
+    QString text;
+    text.reserve(std::max(to - from, 0));
+    ForEachPiece(from, to, [&text](const QString& part) { text += part; });
+    return text;
+}
+
 QString TMessageEdit::MessageText() const {
-    return MessageOf(document()->toRawText());
+    return MessageBetween(0, document()->characterCount());
 }
 
 QString TMessageEdit::SelectedMessage() const {
-    return MessageOf(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    return MessageBetween(cursor.selectionStart(), cursor.selectionEnd());
 }
 
 QMimeData* TMessageEdit::createMimeDataFromSelection() const {
-    auto* data = new QMimeData;
-    data->setText(SelectedMessage());
-    return data;
+    const QTextCursor cursor = textCursor();
+    auto* copy = new TMessageCopy(*this, cursor.selectionStart(), cursor.selectionEnd());
+    std::erase_if(Copies, [](const QPointer<TMessageCopy>& gone) { return gone.isNull(); });
+    Copies.emplace_back(copy);
+    return copy;
+}
+
+TMessageCopy::TMessageCopy(const TMessageEdit& edit, int from, int to)
+    : Edit(&edit), From(from), To(to) {}
+
+QStringList TMessageCopy::formats() const {
+    return {QStringLiteral("text/plain")};
+}
+
+void TMessageCopy::Detach(const TMessageCopy* same) {
+    if (Edit == nullptr)
+        return;
+    if (same != nullptr && same->Bytes) {
+        Bytes = same->Bytes;
+    } else {
+        auto bytes = std::make_shared<std::string>();
+        Edit->ForEachPiece(From, To,
+                           [&bytes](const QString& part) { *bytes += FromQString(part); });
+        Bytes = std::move(bytes);
+    }
+    Edit = nullptr;
+}
+
+QVariant TMessageCopy::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != QLatin1String("text/plain"))
+        return QMimeData::retrieveData(mimeType, type);
+    return Edit != nullptr ? Edit->MessageBetween(From, To) : ToQString(*Bytes);
 }
 
 TFormLine::TFormLine(const TLogView& view, std::function<bool()> busy, QWidget* parent)

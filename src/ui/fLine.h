@@ -8,9 +8,13 @@
 #include "LineRecord.h"
 
 #include <QDialog>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -18,12 +22,38 @@ class QPushButton;
 class QTimer;
 class TLogView;
 
+class TMessageEdit;
+
+// A copy of part of the message, as the clipboard holds it. Its text is built from the view only
+// when a program asks for it, so a selection of megabytes is not held twice over: the X11
+// platform takes every selection made, for the middle button, and a copy holds it once more.
+// Before the view changes, the copy takes its text as Windows-1251 bytes, half the memory.
+class TMessageCopy : public QMimeData {
+public:
+    TMessageCopy(const TMessageEdit& edit, int from, int to);
+    QStringList formats() const override;
+    // Takes the text out of the view now: the view is about to change. A copy of the same part
+    // taken before is shared, not made again (the X11 selection and the clipboard often hold
+    // the same part).
+    void Detach(const TMessageCopy* same = nullptr);
+    bool SamePart(const TMessageCopy& other) const { return From == other.From && To == other.To; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    const TMessageEdit* Edit;
+    int From, To;
+    std::shared_ptr<const std::string> Bytes;
+};
+
 // The message: blocks of the text view are cut where TMessageBlocks cuts them, and an LF of the
 // line shows as a line break; a copy gives the message's own characters back, without the cuts.
 class TMessageEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TMessageEdit(QWidget* parent = nullptr);
+    ~TMessageEdit() override;
     // Appends message bytes (Windows-1251).
     void AppendMessage(std::string_view bytes);
     void ClearMessage();
@@ -31,12 +61,19 @@ public:
     QString MessageText() const;
     // The selection as a copy gives it.
     QString SelectedMessage() const;
+    // The message's characters between the view's positions `from` and `to`, as a copy gives
+    // them: in pieces of a block or less, so that no second copy of the whole is needed.
+    void ForEachPiece(int from, int to, const std::function<void(const QString&)>& piece) const;
+    QString MessageBetween(int from, int to) const;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     bool Empty = true;
+    // The copies of the clipboard that still read from this view.
+    mutable std::vector<QPointer<TMessageCopy>> Copies;
+    void DetachCopies();
 };
 
 class TFormLine : public QDialog {

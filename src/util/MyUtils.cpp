@@ -64,10 +64,13 @@ std::string GetExeDir() {
     return std::string(DirectoryPart(std::string_view(buffer, static_cast<std::size_t>(length))));
 }
 
+TPread ReadAtPread = ::pread;
+
 std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
+        const ssize_t n =
+            ReadAtPread(fd, out + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

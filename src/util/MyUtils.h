@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 // The text before the last "."; empty when the name holds no "." at all.
 std::string RemoveFileExt(std::string_view name);
@@ -29,6 +30,10 @@ int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 // Reads `length` bytes at `offset` of `fd` into `out`, going on after interruptions and short
 // reads; returns how many it got, fewer only at the end of the file or on an error.
 std::size_t ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out);
+// The call ReadAt reads with: pread, unless a test puts here a stand-in that fails as a damaged
+// disk does, since no file system at hand fails on demand.
+using TPread = ssize_t (*)(int fd, void* out, std::size_t length, off_t offset);
+extern TPread ReadAtPread;
 
 // Directory of the running executable, with a trailing "/".
 std::string GetExeDir();

@@ -1,4 +1,5 @@
 #include "Cache.h"
+#include "FailingReads.h"
 #include "LogGenerator.h"
 #include "TempDir.h"
 
@@ -243,4 +244,45 @@ TEST(ReadCache, StartInsideABlock_ReadsWholeBlocksAndReportsEachOnce) {
         }
         EXPECT_GE(offset, bytes.size()) << start << ": up to the end";
     }
+}
+
+TEST(ReadCache, ReadErrorFromAByteOn_EndsTheDataThereWithEveryGoodByteBefore) {
+    // A read that fails may take down the whole request, the good blocks before the bad one
+    // with it: the data must still end at the first byte that cannot be read, not at the start
+    // of the chunk that holds it.
+    constexpr std::size_t block = TReadCache::BlockSize;
+    constexpr std::size_t chunk = TReadCache::ChunkSize;
+    TTempDir dir;
+    const std::string bytes = CrLfLinesOfSize(3 * chunk);
+    const std::string path = dir.Write("f", bytes);
+    const std::size_t failingFrom[] = {0,
+                                       block,
+                                       3 * block,
+                                       3 * block + 8192, // a page inside a block
+                                       chunk,
+                                       chunk + 5 * block + 4096,
+                                       3 * chunk - block};
+    for (const auto kind : {TFailingReads::TKind::Whole, TFailingReads::TKind::AfterTheGoodBytes})
+        for (const std::size_t from : failingFrom) {
+            const auto what = "from " + std::to_string(from) +
+                              (kind == TFailingReads::TKind::Whole ? ", whole" : ", after");
+            TFailingReads failing(path, from, kind);
+            TReadCache reader;
+            std::string delivered;
+            std::uint64_t next = 0;
+            reader.OnBlockDone = [&](std::uint64_t at, const std::uint8_t* data, std::size_t n) {
+                EXPECT_EQ(at, next) << what;
+                delivered.append(reinterpret_cast<const char*>(data), n);
+                next = at + n;
+            };
+            ASSERT_TRUE(reader.Open(path));
+            const auto lines = ReadAllLines(reader);
+            const auto expected = ReferenceLines(bytes.substr(0, from));
+            EXPECT_EQ(lines.size(), expected.size()) << what;
+            EXPECT_TRUE(lines == expected) << what;
+            reader.Close();
+            // Every block reported holds the file's bytes, none left from a block before.
+            EXPECT_EQ(delivered.size(), from) << what;
+            EXPECT_TRUE(delivered == bytes.substr(0, delivered.size())) << what;
+        }
 }

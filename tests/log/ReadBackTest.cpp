@@ -2,6 +2,7 @@
 // a line comes back as the load read it, or, where the file no longer holds it, not at all and
 // the log says the file changed.
 
+#include "FailingReads.h"
 #include "LiveFile.h"
 #include "LogCursor.h"
 #include "TempDir.h"
@@ -170,5 +171,49 @@ TEST(ReadBack, SearchesThroughOneWindowEachGetTheirOwnAnswer) {
         const TTextSearch search(c.text);
         EXPECT_EQ(cursor.Contains(0, MessageColumn, search), c.inFirst) << c.text;
         EXPECT_EQ(cursor.Contains(1, MessageColumn, search), c.inSecond) << c.text;
+    }
+}
+
+TEST(ReadBack, ReadErrorsShowTheLinesBeforeThemAndNoBytesAfter) {
+    // A disk that fails every read from one byte on, each read that reaches it failing whole.
+    TTempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 400000; ++i)
+        bytes += Line(i);
+    const std::string path = dir.Write("a.log", bytes);
+    const std::vector<std::string> all = ByItem(TLog(path));
+    for (const std::size_t from : {std::size_t{5 * 16384 + 4096}, std::size_t{75 * 4096}}) {
+        // The load shows every line the file holds before that byte, as if it ended there.
+        const std::vector<std::string> before =
+            ByItem(TLog(dir.Write("cut.log", bytes.substr(0, from))));
+        {
+            TFailingReads failing(path, from, TFailingReads::TKind::Whole);
+            TLog log(path);
+            EXPECT_EQ(ByItem(log), before) << from;
+            EXPECT_FALSE(log.FileChanged()) << from;
+        }
+        // Reads that fail after the load lose the lines of the blocks they reach, and only
+        // those; the log says the file changed, and a reload shows the lines before the failure.
+        TLog log(path);
+        ASSERT_EQ(log.Count(), all.size());
+        TFailingReads failing(path, from, TFailingReads::TKind::Whole);
+        const std::uint64_t failingBlock = from / TLogText::BlockSize * TLogText::BlockSize;
+        const std::vector<std::string> read = ByItem(log);
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const bool readable = log.LineStart(i) + log.LineLength(i) <= failingBlock;
+            EXPECT_EQ(read[i], readable ? all[i] : "") << from << ": line " << i;
+        }
+        // The cursor reads a window of lines at a time and may lose more of them, but it shows
+        // no line it did not read back as loaded.
+        const std::vector<std::string> sequential = ByCursor(log);
+        ASSERT_EQ(sequential.size(), all.size());
+        for (std::size_t i = 0; i < sequential.size(); ++i) {
+            if (!sequential[i].empty() || read[i].empty()) {
+                EXPECT_EQ(sequential[i], read[i]) << from << ": line " << i;
+            }
+        }
+        EXPECT_TRUE(log.FileChanged()) << from;
+        EXPECT_FALSE(log.RefreshFromFile(path)) << from;
+        EXPECT_EQ(ByItem(log), before) << from;
     }
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +147,51 @@ TEST(LineWindow, ACopyGivesTheMessagesOwnCharacters) {
     EXPECT_EQ(f.Grid().SelectionTop(), f.Grid().SelectionBottom())
         << "the grid's block is as it was";
     EXPECT_FALSE(w.isActiveWindow());
+}
+
+TEST(LineWindow, ACopyKeepsItsTextWhenTheWindowMovesOnOrCloses) {
+    // The clipboard reads a copy's text from the window when asked; the window must hand it over
+    // before it shows something else, or the copy would give the next line, or nothing.
+    std::string bytes;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\r')
+            bytes += static_cast<char>(c);
+    std::string message;
+    while (message.size() < 3 * TMessageBlocks::MaxBlock)
+        message += bytes + " " + std::string(100, 'y');
+    TUiFixture f({"!27.03.2004 08:00:01 0001 " + message, " 27.03.2004 08:00:02 0001 after"});
+    TFormOrvLog& w = *f.Window;
+    TFormLine& line = OpenOn(f, 1);
+    ASSERT_EQ(line.edMessage->MessageText(), ToQString(message));
+    // All of it, and a part across the cuts between blocks.
+    for (const bool all : {true, false}) {
+        OpenOn(f, 1);
+        QTextCursor cursor = line.edMessage->textCursor();
+        if (all) {
+            cursor.select(QTextCursor::Document);
+        } else {
+            cursor.setPosition(300);
+            cursor.setPosition(2 * static_cast<int>(TMessageBlocks::MaxBlock) + 50,
+                               QTextCursor::KeepAnchor);
+        }
+        line.edMessage->setTextCursor(cursor);
+        line.edMessage->copy();
+        const QString copied = QApplication::clipboard()->text();
+        if (all) {
+            EXPECT_TRUE(copied == ToQString(message));
+        } else {
+            EXPECT_GT(copied.size(), static_cast<qsizetype>(TMessageBlocks::MaxBlock));
+            EXPECT_TRUE(ToQString(message).contains(copied));
+        }
+        QTest::keyClick(w.SGLog, Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(line.edMessage->MessageText(), "after");
+        EXPECT_TRUE(QApplication::clipboard()->text() == copied) << all << ": the window moved on";
+        line.close();
+        EXPECT_TRUE(QApplication::clipboard()->text() == copied) << all << ": closed";
+        w.SGLog->setFocus();
+        QTest::keyClick(w.SGLog, Qt::Key_Up);
+    }
 }
 
 TEST(LineWindow, ALineTheFileNoLongerHoldsAsLoadedIsNotShown) {
