@@ -261,6 +261,49 @@ TEST(TimelineStrip, DialogEditsKeepItOpenOnABadValueAndTakeBareTimesOnTheRowsDat
     EXPECT_FALSE(w.Filter.Time.IsSet()) << "the dialog's clear clears the range too";
 }
 
+TEST(TimelineStrip, DialogRefusesAReversedRangeAndEachMessageFitsTheDialog) {
+    TUiFixture f(HourLines());
+    TFormOrvLog& w = *f.Window;
+    f.Grid().SelectRow(60); // 08:29:30
+    const struct {
+        const char *from, *to;
+        bool fromFocused; // the edit to mend
+    } cases[] = {
+        {"08:61", "", true},
+        {"08:05", "8:10", false},
+        {"08:10:01", "08:10:00", false},
+        {"28.03.2004 00:00:00", "08:10", false},
+    };
+    for (const auto& c : cases) {
+        bool stayedOpen = false, fromFocused = false, fits = false;
+        QString message;
+        WhenModal([&](QWidget* dialog) {
+            auto* d = static_cast<TFormFilter*>(dialog);
+            d->edTimeFrom->setText(c.from);
+            d->edTimeTo->setText(c.to);
+            d->butSet->click();
+            stayedOpen = d->isVisible();
+            fromFocused = d->focusWidget() == d->edTimeFrom;
+            QLabel* label = d->lblTimeError;
+            message = label->text();
+            // Whole, on the label's lines, and the label inside the dialog above the buttons.
+            const QRect needed = label->fontMetrics().boundingRect(
+                label->contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message);
+            fits = label->contentsRect().contains(needed) &&
+                   d->rect().contains(label->geometry()) &&
+                   label->geometry().bottom() < d->butSet->geometry().top();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        w.miFilterClick();
+        const std::string what = std::string(c.from) + " to " + c.to;
+        EXPECT_TRUE(stayedOpen) << what;
+        EXPECT_FALSE(message.isEmpty()) << what;
+        EXPECT_TRUE(fits) << what << ": " << message.toStdString();
+        EXPECT_EQ(fromFocused, c.fromFocused) << what;
+        EXPECT_FALSE(w.Filter.Time.IsSet()) << what << ": nothing is taken";
+    }
+}
+
 TEST(TimelineStrip, SaveFilterAndSettingsWriteTheirKeysOnlyWhileSet) {
     TUiFixture f(HourLines());
     TFormOrvLog& w = *f.Window;

@@ -171,6 +171,43 @@ TEST(TimeRange, EditsReadFullAndBareTimesOnTheRowsDate) {
     EXPECT_EQ(TTimeRange::EndFromText("garbage"), std::nullopt);
 }
 
+TEST(TimeRange, EditsTogetherRefuseABadValueFirstThenAnEndBeforeTheStart) {
+    const TCivilSeconds row = At("27.03.2004 17:05:09");
+    using E = TTimeEdits::TError;
+    const struct {
+        const char *from, *to;
+        E error;
+        const char *rangeFrom, *rangeTo; // "" for an open end
+    } cases[] = {
+        {"", "", E::None, "", ""},
+        {"08:30", "", E::None, "27.03.2004 08:30:00", ""},
+        {"", "08:30", E::None, "", "27.03.2004 08:30:59"},
+        {"08:30:15", "08:30:15", E::None, "27.03.2004 08:30:15", "27.03.2004 08:30:15"},
+        {"08:30:15", "08:30", E::None, "27.03.2004 08:30:15", "27.03.2004 08:30:59"},
+        {"08:30:15", "08:30:14", E::Reversed, "", ""},
+        {"08:31", "08:30", E::Reversed, "", ""},
+        {"28.03.2004 00:00:00", "23:59:59", E::Reversed, "", ""},
+        {"26.03.2004 23:00:00", "08:00", E::None, "26.03.2004 23:00:00", "27.03.2004 08:00:59"},
+        {"26.03.2004 23:00", "27.03.2004 08:00", E::None, "26.03.2004 23:00:00",
+         "27.03.2004 08:00:59"},
+        {"26.03.2004  23:00", "", E::FromInvalid, "", ""},
+        {"", "30.02.2004 08:00", E::ToInvalid, "", ""},
+        {"bad", "08:00", E::FromInvalid, "", ""},
+        {"09:00", "bad", E::ToInvalid, "", ""},
+        {"bad", "bad", E::FromInvalid, "", ""},
+    };
+    auto text = [](const std::optional<TCivilSeconds>& t) {
+        return t ? FormatCivilDateTime(*t) : std::string();
+    };
+    for (const auto& c : cases) {
+        const TTimeEdits edits = ParseTimeEdits(c.from, c.to, row);
+        const std::string what = std::string("'") + c.from + "' to '" + c.to + "'";
+        EXPECT_EQ(edits.Error, c.error) << what;
+        EXPECT_EQ(text(edits.From), c.rangeFrom) << what;
+        EXPECT_EQ(text(edits.To), c.rangeTo) << what;
+    }
+}
+
 TEST(TimeRange, CommandsTakeTheCurrentRowsTimeKeepItSelectedAndRebuildOnce) {
     TRangeFixture f;
     f.View.ShowLog();
