@@ -228,14 +228,17 @@ void TTimeline::SelectedRowChanged() {
 
 void TTimeline::ZoomIn(std::size_t bucket) {
     const TBucketLayout& layout = Layout();
-    if (bucket >= layout.Count)
+    const TTimeIndex& times = View.Log.TimeIndex();
+    if (bucket >= layout.Count || !times.HasAnyTime())
         return;
     if (layout.Size == 1) {
         ZoomOut();
         return;
     }
-    ViewSpan = std::pair{layout.Start(bucket), layout.Start(bucket) + layout.Size - 1};
-    ZoomedGeneration = View.Log.Generation();
+    // Only the part of the bucket the log reaches: the first or last bucket may stretch well
+    // past the log's ends.
+    ZoomTo(std::max(layout.Start(bucket), times.MinTime()),
+           std::min(layout.Start(bucket) + layout.Size - 1, times.MaxTime()));
 }
 
 void TTimeline::Zoom(std::size_t bucket, double factor) {
@@ -248,13 +251,20 @@ void TTimeline::Zoom(std::size_t bucket, double factor) {
     const double share = std::clamp((centre - span->first) / width, 0.0, 1.0);
     const double newWidth = std::max(1.0, std::round(width * factor));
     const auto from = static_cast<TCivilSeconds>(std::floor(centre - share * newWidth));
-    const TCivilSeconds to = from + static_cast<TCivilSeconds>(newWidth) - 1;
+    ZoomTo(from, from + static_cast<TCivilSeconds>(newWidth) - 1);
+}
+
+void TTimeline::ZoomTo(TCivilSeconds from, TCivilSeconds to) {
     const TTimeIndex& times = View.Log.TimeIndex();
-    if (factor > 1 && from <= times.MinTime() && to >= times.MaxTime()) {
+    const TCivilSeconds first = times.MinTime(), last = times.MaxTime();
+    const TCivilSeconds width = to - from; // the seconds after the first
+    if (!times.HasAnyTime() || width >= last - first) {
         ZoomOut();
         return;
     }
-    ViewSpan = std::pair{from, to};
+    // Moved inside the log, the same width: a zoom out near an end never shows time past it.
+    from = std::clamp(from, first, last - width);
+    ViewSpan = std::pair{from, from + width};
     ZoomedGeneration = View.Log.Generation();
 }
 

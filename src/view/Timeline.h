@@ -103,7 +103,8 @@ public:
 
     // Zooming: on one bucket (a double click; on a strip of one-second buckets it goes back
     // out to the whole log), or by `factor` around a bucket (the wheel: below 1 in, above 1
-    // out). Zoomed out as far as the log reaches, the strip follows the log's span again.
+    // out). Zoomed out as far as the log reaches, the strip follows the log's span again. The
+    // span shown never reaches past the log's first or last time.
     void ZoomIn(std::size_t bucket);
     void Zoom(std::size_t bucket, double factor);
     void ZoomOut() { ViewSpan.reset(); }
@@ -120,6 +121,8 @@ public:
     std::vector<TAxisLabel> AxisLabels(double bucketPixels, double minPixels) const;
 
 private:
+    // Shows [from, to], moved inside the log's span; the whole log when it is as wide.
+    void ZoomTo(TCivilSeconds from, TCivilSeconds to);
     // The span the strip shows: the zoomed one, or every record's.
     std::optional<std::pair<TCivilSeconds, TCivilSeconds>> Span() const;
 

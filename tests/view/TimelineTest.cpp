@@ -286,6 +286,54 @@ TEST(Timeline, ZoomRangesFirstRowsAndTexts) {
                             [](const TAxisLabel& label) { return label.Text == "28.03"; }));
 }
 
+TEST(Timeline, ZoomStaysWithinTheLogsSpan) {
+    // A record every 20 seconds from 08:00:00 to 08:59:40, and one more at 09:00:05: the last
+    // bucket of two minutes holds the log's last six seconds.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 180; ++i)
+        lines.push_back(Line('+', At("27.03.2004 08:00:00") + 20 * i, i));
+    lines.push_back(Line('!', At("27.03.2004 09:00:05"), 180));
+    const TCivilSeconds first = At("27.03.2004 08:00:00"), last = At("27.03.2004 09:00:05");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::size_t, double>> steps; // (bucket, factor); 0: a double click
+        TCivilSeconds from, to;                            // the span shown at the end
+    } cases[] = {
+        {"a double click on the last bucket", {{30, 0}}, At("27.03.2004 09:00:00"), last},
+        {"a double click on the first bucket", {{0, 0}}, first, At("27.03.2004 08:01:59")},
+        // A quarter of the log's 3,606 seconds is 902; twice that, 1,804.
+        {"in at the end, then out around its first bucket",
+         {{30, 0.25}, {0, 2}},
+         last - 1803,
+         last},
+        {"in at the start, then out around its last bucket",
+         {{0, 0.25}, {59, 2}},
+         first,
+         first + 1803},
+    };
+    for (const auto& c : cases) {
+        TMemoryLog m(lines);
+        m.View.ShowLog();
+        m.Timeline.Update(60);
+        ASSERT_EQ(m.Timeline.Layout(), (TBucketLayout{first, 120, 31}));
+        for (const auto& [bucket, factor] : c.steps) {
+            const std::size_t at = std::min(bucket, m.Timeline.Layout().Count - 1);
+            if (factor == 0)
+                m.Timeline.ZoomIn(at);
+            else
+                m.Timeline.Zoom(at, factor);
+            m.Timeline.Update(60);
+            const TBucketLayout& layout = m.Timeline.Layout();
+            // No bucket lies wholly before the log's first time or after its last.
+            EXPECT_GT(layout.Start(1), first) << c.what;
+            EXPECT_LE(layout.Start(layout.Count - 1), last) << c.what;
+        }
+        const TBucketLayout& layout = m.Timeline.Layout();
+        EXPECT_TRUE(m.Timeline.Zoomed()) << c.what;
+        EXPECT_EQ(layout, ChooseBucketLayout(c.from, c.to, 60)) << c.what;
+    }
+}
+
 TEST(Timeline, CountsFollowTheMarkedOnlyRowsAfterTheMarksChanged) {
     // Shown marked-only, then all records while one mark moves, then marked-only again: as many
     // rows as before and the same last one, but not the same rows.
