@@ -1,6 +1,7 @@
 #include "TimeIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -134,7 +135,12 @@ void TTimeIndex::Clear() {
     Stream.Clear();
     Checkpoints.clear();
     Min = Max = 0;
-    ++Gen;
+    Gen = NewGeneration();
+}
+
+std::uint64_t TTimeIndex::NewGeneration() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void TTimeIndex::Release() {

@@ -53,7 +53,9 @@ public:
     TCivilSeconds MinTime() const { return Min; }
     TCivilSeconds MaxTime() const { return Open.Count > 0 ? std::max(Max, Open.Last()) : Max; }
     bool HasAnyTime() const { return Open.Count > 0; }
-    // Changes whenever records may have changed other than by being appended.
+    // Changes whenever records may have changed other than by being appended. A serial of the
+    // whole process, so no other index, even one built later at this one's address, ever has
+    // it: a cache keyed by it cannot answer for another log.
     std::uint64_t Generation() const { return Gen; }
 
     // Makes room for one more record, so that the Add that follows cannot fail. Throws
@@ -177,7 +179,9 @@ private:
     TMappedArray<std::uint8_t> Stream;
     std::vector<TCheckpoint> Checkpoints;
     TCivilSeconds Min = 0, Max = 0;
-    std::uint64_t Gen = 0;
+    // The next serial; starts at 1, so a cache's 0 matches no index.
+    static std::uint64_t NewGeneration() noexcept;
+    std::uint64_t Gen = NewGeneration();
     // The time the open run's next record continues it with; none while it holds one record,
     // whose step is not known yet.
     static constexpr TCivilSeconds NoTime = INT64_MIN;

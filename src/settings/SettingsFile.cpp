@@ -83,6 +83,7 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     window.WindowState = ini.ReadInteger(kWindow, "WindowState", 0);
     settings.StayOnTop = ini.ReadBool(kWindow, "StayOnTop", false);
     settings.Timeline = ini.ReadBool(kWindow, "Timeline", false);
+    settings.TimelineHeight = ini.ReadInteger(kWindow, "TimelineHeight", TimelineDefaultHeight);
     settings.AutoOpenLog = location.LogMode != 0;
     ReadFilter(ini, filter);
 }
@@ -136,6 +137,8 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
         ini.WriteInteger(kWindow, "Height", settings.Window.Height);
     }
     WriteOnlyWhenSet(ini, kWindow, "Timeline", "1", settings.Timeline);
+    WriteOnlyWhenSet(ini, kWindow, "TimelineHeight", std::to_string(settings.TimelineHeight),
+                     settings.TimelineHeight != TimelineDefaultHeight);
     Write(ini);
 }
 

@@ -7,6 +7,7 @@
 #include "Filter.h"
 #include "IniFile.h"
 #include "LogLocation.h"
+#include "Timeline.h"
 
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct TSettings {
     int RefreshTime = 10; // seconds
     // The time strip under the grid; stored only while shown.
     bool Timeline = false;
+    // Its height, as the user dragged it; stored only when not the default.
+    int TimelineHeight = TimelineDefaultHeight;
     TLogLocation Location;
     TWindowPlacement Window;
 };

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -32,6 +33,8 @@ TTimelineWidget::TTimelineWidget(TLogView& view, QWidget* parent)
     : QWidget(parent), Timeline(view), View(view) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // Tab reaches it; a click leaves the focus where it was, in the grid.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TTimelineWidget::ViewRebuilt() {
@@ -76,8 +79,9 @@ void TTimelineWidget::showEvent(QShowEvent* event) {
 
 QRect TTimelineWidget::PlotRect() const {
     const int axis = fontMetrics().height() + 3;
-    return QRect(TextArea, 2, std::max(1, width() - TextArea - 4),
-                 std::max(1, height() - axis - 3));
+    const int top = GripHeight + 1;
+    return QRect(TextArea, top, std::max(1, width() - TextArea - 4),
+                 std::max(1, height() - axis - 1 - top));
 }
 
 std::optional<std::size_t> TTimelineWidget::BucketAt(int x) const {
@@ -108,6 +112,14 @@ void TTimelineWidget::paintEvent(QPaintEvent*) {
     // progress may be changing it.
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
+    // The grip: a ridge along the top edge, as a splitter's handle looks.
+    painter.setPen(palette().mid().color());
+    painter.drawLine(0, 0, width(), 0);
+    const int gripMiddle = GripHeight / 2;
+    for (int x = width() / 2 - 12; x <= width() / 2 + 12; x += 4) {
+        painter.fillRect(QRect(x, gripMiddle - 1, 2, 2), palette().dark());
+        painter.fillRect(QRect(x + 1, gripMiddle, 2, 2), palette().light());
+    }
     painter.setPen(palette().windowText().color());
     painter.drawText(QRect(4, 0, TextArea - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      ToQString(Timeline.RowsText()));
@@ -143,6 +155,17 @@ void TTimelineWidget::paintEvent(QPaintEvent*) {
         painter.drawLine(x, plot.top(), x, plot.bottom());
     }
     PaintAxis(painter, plot);
+    if (hasFocus()) {
+        // The current bucket, or the whole plot while the current row lies outside it.
+        const auto bucket = Timeline.CursorBucket();
+        const QRect focus =
+            bucket ? QRect(BucketLeft(*bucket) - 1, plot.top() - 1,
+                           BucketLeft(*bucket + 1) - BucketLeft(*bucket) + 2, plot.height() + 2)
+                   : plot.adjusted(-1, -1, 0, 0);
+        painter.setPen(QPen(palette().windowText().color(), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(focus.adjusted(0, 0, -1, -1));
+    }
 }
 
 void TTimelineWidget::MarksChanged() {
@@ -175,7 +198,8 @@ void TTimelineWidget::PaintBars(QPainter& painter, const QRect& plot) const {
     const double peak = static_cast<double>(Timeline.Counts().Peak());
     if (peak == 0)
         return;
-    const double scale = (plot.height() - 1) / peak;
+    const TPlotRows rows = SplitPlot(plot.height());
+    const double scale = (rows.Bars - 1) / peak;
     static const auto colours = [] {
         std::array<QColor, TTimelineCounts::Slots> c;
         for (std::size_t slot = 0; slot < TTimelineCounts::Kinds.size(); ++slot)
@@ -183,8 +207,15 @@ void TTimelineWidget::PaintBars(QPainter& painter, const QRect& plot) const {
         c.back() = KindColour('?');
         return c;
     }();
-    const std::size_t launches = TTimelineCounts::SlotOf('.');
-    const int foot = plot.bottom() + 1;
+    const std::size_t errors = TTimelineCounts::SlotOf('!');
+    const int foot = plot.top() + rows.Bars;
+    // The errors' row under the bars, on the scale of the most errors of one bucket.
+    const QRect errorRow(plot.left(), foot + 1, plot.width(), rows.Errors);
+    const double errorPeak = static_cast<double>(Timeline.Counts().Peak(errors));
+    if (rows.Errors > 0) {
+        painter.fillRect(errorRow, QColor(255, 238, 238));
+        painter.fillRect(QRect(plot.left(), foot, plot.width(), 1), palette().mid());
+    }
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         const int left = BucketLeft(b), right = BucketLeft(b + 1);
         // A pixel of gap between bars wide enough to spare it.
@@ -204,10 +235,21 @@ void TTimelineWidget::PaintBars(QPainter& painter, const QRect& plot) const {
             painter.fillRect(QRect(left, y, width, top - y), colours[slot]);
             top = y;
         }
-        if (buckets[b].Counts[launches] > 0) {
-            painter.setPen(QColor(0, 0, 160));
-            painter.drawLine(left + width / 2, plot.top(), left + width / 2, plot.bottom());
+        if (const std::uint32_t n = buckets[b].Counts[errors]; n > 0 && rows.Errors > 0) {
+            // At least a pixel for a single error, the whole row for the most.
+            const int h = std::max(
+                1, static_cast<int>(std::lround(static_cast<double>(n) / errorPeak * rows.Errors)));
+            painter.fillRect(QRect(left, errorRow.bottom() + 1 - h, width, h), colours[errors]);
         }
+    }
+    // Launch marks at least a few pixels apart, where they crowd.
+    const double bucketPixels =
+        static_cast<double>(plot.width()) / static_cast<double>(buckets.size());
+    painter.setPen(QColor(0, 0, 160));
+    for (const std::size_t b : Timeline.LaunchBuckets(bucketPixels, 6)) {
+        const int left = BucketLeft(b), right = BucketLeft(b + 1);
+        const int width = std::max(1, right - left - (right - left >= 3 ? 1 : 0));
+        painter.drawLine(left + width / 2, plot.top(), left + width / 2, foot - 1);
     }
 }
 
@@ -233,6 +275,11 @@ void TTimelineWidget::PaintAxis(QPainter& painter, const QRect& plot) const {
 void TTimelineWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    if (event->position().y() < GripHeight) {
+        GripPressedY = static_cast<int>(event->globalPosition().y());
+        GripPressedHeight = height();
+        return;
+    }
     PressedX = event->position().toPoint().x();
     PressedBucket = BucketAt(PressedX);
     DraggedTo.reset();
@@ -240,6 +287,19 @@ void TTimelineWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void TTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (GripPressedY) {
+        // Dragged up, the strip grows; the window keeps it within its own height.
+        PreferredHeight =
+            std::max(TimelineMinHeight, GripPressedHeight + *GripPressedY -
+                                            static_cast<int>(event->globalPosition().y()));
+        if (OnHeightChanged)
+            OnHeightChanged();
+        return;
+    }
+    if (event->position().y() < GripHeight && !PressedBucket)
+        setCursor(Qt::SplitVCursor);
+    else
+        unsetCursor();
     if (!PressedBucket || !(event->buttons() & Qt::LeftButton))
         return;
     const int x = event->position().toPoint().x();
@@ -251,6 +311,12 @@ void TTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TTimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && GripPressedY) {
+        GripPressedY.reset();
+        // What the window made of it: kept within the window, the height is what it shows.
+        PreferredHeight = height();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !PressedBucket)
         return;
     const std::size_t pressed = *PressedBucket;
@@ -267,11 +333,72 @@ void TTimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
             OnShowLog();
         return;
     }
-    if (const auto row = Timeline.FirstRowIn(pressed)) {
+    SelectBucket(pressed);
+}
+
+void TTimelineWidget::SelectBucket(std::optional<std::size_t> bucket) {
+    if (!bucket)
+        return;
+    if (const auto row = Timeline.FirstRowIn(*bucket)) {
         View.Grid.UserMoveTo(*row, false);
         if (OnRowSelected)
             OnRowSelected();
     }
+}
+
+void TTimelineWidget::keyPressEvent(QKeyEvent* event) {
+    // Long work is reading the log: the counts and the rows are not to be used until it ends.
+    if (IsBusy && IsBusy()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto zoom = [this](double factor) {
+        const std::size_t count = Timeline.Layout().Count;
+        if (count == 0)
+            return;
+        Timeline.Zoom(Timeline.CursorBucket().value_or(count / 2), factor);
+        Recount();
+    };
+    switch (event->key()) {
+    case Qt::Key_Left:
+        SelectBucket(Timeline.MoveBucket(TBucketMove::Previous));
+        break;
+    case Qt::Key_Right:
+        SelectBucket(Timeline.MoveBucket(TBucketMove::Next));
+        break;
+    case Qt::Key_Home:
+        SelectBucket(Timeline.MoveBucket(TBucketMove::First));
+        break;
+    case Qt::Key_End:
+        SelectBucket(Timeline.MoveBucket(TBucketMove::Last));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        SelectBucket(Timeline.CursorBucket());
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoom(0.5);
+        break;
+    case Qt::Key_Minus:
+        zoom(2.0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TTimelineWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TTimelineWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TTimelineWidget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,9 +1,12 @@
 #pragma once
 // The timeline strip between the grid and the error list: bars of the records the grid shows
-// per time bucket (errors in red at the foot), server launches as thin marks, the current row's
-// time as a cursor line and a set time range as a shaded band; at its left edge how many rows
-// the grid shows of the records the log holds. Hovering tells a bucket's counts, a click selects
-// its first row, a drag sets the time range, the wheel and a double click zoom.
+// per time bucket (errors in red at the foot, and again in a row of their own scale under the
+// bars), server launches as thin marks, the current row's time as a cursor line and a set time
+// range as a shaded band; at its left edge how many rows the grid shows of the records the log
+// holds. Hovering tells a bucket's counts, a click selects its first row, a drag sets the time
+// range, the wheel and a double click zoom. Its top edge is a grip that drags its height. Tab
+// reaches it: Left and Right (Home, End) move the current row to the bucket before or after,
+// Enter and Space select the current bucket's first row, + and - zoom.
 
 #include "Timeline.h"
 
@@ -16,7 +19,10 @@ class QPainter;
 class TTimelineWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int StripHeight = 48;
+    // The height until the user drags it to another.
+    static constexpr int StripHeight = TimelineDefaultHeight;
+    // The grip along the top edge.
+    static constexpr int GripHeight = 5;
     // The narrowest a bar gets, its gap included: the strip's width sets how many buckets fit.
     static constexpr int MinBarPixels = 3;
 
@@ -35,6 +41,10 @@ public:
     int BucketLeft(std::size_t bucket) const;
 
     TTimeline Timeline;
+    // The height the user chose by the grip; the window fits it to its own.
+    int PreferredHeight = StripHeight;
+    // The grip was dragged: PreferredHeight changed.
+    std::function<void()> OnHeightChanged;
     // Rebuilds the grid with the filter as it is now (a drag set the range).
     std::function<void()> OnShowLog;
     // The grid's current row moved (a click picked a bucket's first row).
@@ -51,6 +61,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     bool event(QEvent*) override;
 
 private:
@@ -62,6 +75,8 @@ private:
     void PaintBars(QPainter& painter, const QRect& plot) const;
     void PaintMarks(QPainter& painter, const QRect& plot) const;
     void PaintAxis(QPainter& painter, const QRect& plot) const;
+    // Makes the first row of `bucket` the grid's current row.
+    void SelectBucket(std::optional<std::size_t> bucket);
 
     TLogView& View;
     bool Stale = true;
@@ -70,4 +85,7 @@ private:
     int PressedX = 0;
     std::optional<std::size_t> DraggedTo;
     bool DoubleClicked = false;
+    // A drag of the grip: where it started, and the height then.
+    std::optional<int> GripPressedY;
+    int GripPressedHeight = 0;
 };

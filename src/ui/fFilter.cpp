@@ -134,19 +134,19 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 void TFormFilter::butSetClick() {
     if (cbTextRegex->isChecked() && !lblTextError->Check())
         return;
-    // Nothing is stored while a time does not parse: the dialog stays open and says so.
-    const TTimeEdit from = ParseTimeEdit(FromQString(edTimeFrom->text()), RowTime, false);
-    const TTimeEdit to = ParseTimeEdit(FromQString(edTimeTo->text()), RowTime, true);
-    if (from.State == TTimeEdit::TState::Invalid || to.State == TTimeEdit::TState::Invalid) {
-        lblTimeError->setText(Ru("Время: дд.мм.гггг чч:мм:сс, чч:мм:сс или чч:мм"));
-        (from.State == TTimeEdit::TState::Invalid ? edTimeFrom : edTimeTo)->setFocus();
+    // Nothing is stored while a time does not parse or the range is reversed: the dialog stays
+    // open and says so, in a line short enough for the dialog's width.
+    using E = TTimeEdits::TError;
+    const TTimeEdits times =
+        ParseTimeEdits(FromQString(edTimeFrom->text()), FromQString(edTimeTo->text()), RowTime);
+    if (times.Error != E::None) {
+        lblTimeError->setText(times.Error == E::Reversed ? Ru("Время «по» раньше времени «с»")
+                                                         : Ru("Время: [дд.мм.гггг] чч:мм[:сс]"));
+        (times.Error == E::FromInvalid ? edTimeFrom : edTimeTo)->setFocus();
         return;
     }
-    auto end = [](const TTimeEdit& edit) {
-        return edit.State == TTimeEdit::TState::Time ? std::optional(edit.Time) : std::nullopt;
-    };
-    Filter.Time.From = end(from);
-    Filter.Time.To = end(to);
+    Filter.Time.From = times.From;
+    Filter.Time.To = times.To;
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));

@@ -104,6 +104,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     };
     Timeline->OnRowSelected = [this] { SGLog->SyncWithGrid(); };
     Timeline->IsBusy = [this] { return Progress->Busy(); };
+    Timeline->OnHeightChanged = [this] { LayoutClient(); };
 
     cbLogErrors = new QComboBox(client);
     auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
@@ -139,6 +140,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     // Where windows have no frame this holds as it is; a frame, once known, is taken off.
     setMinimumSize(MinOuterWidth, MinOuterHeight);
     setTabOrder(SGLog, cbLogErrors);
+    setTabOrder(SGLog, Timeline); // between them, while shown
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
     FormCreate(logArgument);
@@ -311,6 +313,7 @@ void TFormOrvLog::ApplySettings() {
     miStayOnTop->setChecked(Settings.StayOnTop);
     miAutoOpenLog->setChecked(Settings.AutoOpenLog);
     miTimeline->setChecked(Settings.Timeline);
+    Timeline->PreferredHeight = Settings.TimelineHeight;
     Timeline->setVisible(Settings.Timeline);
     miFollowLog->setChecked(Settings.Follow);
     View->HighLightFont = Settings.HighLightFont;
@@ -495,7 +498,9 @@ void TFormOrvLog::LayoutClient() {
     QWidget* client = centralWidget();
     const int width = client->width(), height = client->height();
     // The strip, when shown, takes its height from the grid's.
-    const int strip = Timeline->isVisibleTo(client) ? TTimelineWidget::StripHeight : 0;
+    const int strip = Timeline->isVisibleTo(client)
+                          ? TimelineHeightIn(Timeline->PreferredHeight, std::max(0, height - 38))
+                          : 0;
     SGLog->setGeometry(0, 0, width, std::max(0, height - 38 - strip));
     Timeline->setGeometry(0, std::max(0, height - 38 - strip), width, strip);
     cbLogErrors->setGeometry(0, height - 39, width + 3, 21);
@@ -781,6 +786,7 @@ void TFormOrvLog::SaveToIni() {
     Settings.HighLightFont = miHighLightFont->isChecked();
     Settings.StayOnTop = miStayOnTop->isChecked();
     Settings.Timeline = miTimeline->isChecked();
+    Settings.TimelineHeight = Timeline->PreferredHeight;
     Settings.Follow = miFollowLog->isChecked();
     TWindowPlacement& window = Settings.Window;
     window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;

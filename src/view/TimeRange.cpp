@@ -68,20 +68,51 @@ std::optional<TCivilSeconds> TTimeRange::EndFromText(std::string_view text) {
 }
 
 TTimeEdit ParseTimeEdit(std::string_view text, std::optional<TCivilSeconds> rowTime, bool isEnd) {
-    const std::string trimmed(TrimBlanks(text));
+    const std::string_view trimmed = TrimBlanks(text);
     if (trimmed.empty())
         return {};
-    if (const auto full = ParseCivilDateTime(trimmed))
-        return {TTimeEdit::TState::Time, *full};
+    constexpr TTimeEdit invalid{TTimeEdit::TState::Invalid, 0};
+    // The date written, or the current row's; then the clock, with or without its seconds.
+    std::optional<std::int64_t> day;
+    std::string_view clockText = trimmed;
+    if (trimmed.size() > 11 && trimmed[10] == ' ') {
+        day = ParseCivilDate(trimmed.substr(0, 10));
+        if (!day)
+            return invalid;
+        clockText = trimmed.substr(11);
+    } else if (rowTime) {
+        day = CivilDay(*rowTime);
+    }
     std::optional<int> clock;
     int extra = 0;
-    if (trimmed.size() == 8) {
-        clock = ParseCivilClock(trimmed);
-    } else if (trimmed.size() == 5) {
-        clock = ParseCivilClock(trimmed + ":00");
+    if (clockText.size() == 8) {
+        clock = ParseCivilClock(clockText);
+    } else if (clockText.size() == 5) {
+        clock = ParseCivilClock(std::string(clockText) + ":00");
         extra = isEnd ? 59 : 0;
     }
-    if (!clock || !rowTime)
-        return {TTimeEdit::TState::Invalid, 0};
-    return {TTimeEdit::TState::Time, CivilDay(*rowTime) * SecondsPerDay + *clock + extra};
+    if (!clock || !day)
+        return invalid;
+    return {TTimeEdit::TState::Time, *day * SecondsPerDay + *clock + extra};
+}
+
+TTimeEdits ParseTimeEdits(std::string_view fromText, std::string_view toText,
+                          std::optional<TCivilSeconds> rowTime) {
+    using S = TTimeEdit::TState;
+    using E = TTimeEdits::TError;
+    const TTimeEdit from = ParseTimeEdit(fromText, rowTime, false);
+    const TTimeEdit to = ParseTimeEdit(toText, rowTime, true);
+    const auto refused = [](E error) { return TTimeEdits{error, std::nullopt, std::nullopt}; };
+    if (from.State == S::Invalid)
+        return refused(E::FromInvalid);
+    if (to.State == S::Invalid)
+        return refused(E::ToInvalid);
+    TTimeEdits edits;
+    if (from.State == S::Time)
+        edits.From = from.Time;
+    if (to.State == S::Time)
+        edits.To = to.Time;
+    if (edits.From && edits.To && *edits.To < *edits.From)
+        return refused(E::Reversed);
+    return edits;
 }

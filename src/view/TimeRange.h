@@ -77,7 +77,18 @@ struct TTimeEdit {
     TCivilSeconds Time = 0;
 };
 
-// Reads a time edit: "dd.mm.yyyy hh:mm:ss", "hh:mm:ss" or "hh:mm" (the bare times on the date of
-// `rowTime`, the current row's time; invalid without one), blanks around it ignored, empty for
-// an open end. A bare "hh:mm" as the range's end (`isEnd`) reaches to the minute's last second.
+// Reads a time edit: "hh:mm:ss" or "hh:mm", after a date "dd.mm.yyyy " or alone (the bare times on
+// the date of `rowTime`, the current row's time; invalid without one), blanks around it ignored,
+// empty for an open end. An "hh:mm" as the range's end (`isEnd`) reaches to the minute's last
+// second.
 TTimeEdit ParseTimeEdit(std::string_view text, std::optional<TCivilSeconds> rowTime, bool isEnd);
+
+// What the filter dialog's two time edits give together: both ends, or what is wrong with them.
+// A range whose end lies before its start would show no row: it is refused, as text that does
+// not parse is.
+struct TTimeEdits {
+    enum class TError { None, FromInvalid, ToInvalid, Reversed } Error = TError::None;
+    std::optional<TCivilSeconds> From, To;
+};
+TTimeEdits ParseTimeEdits(std::string_view from, std::string_view to,
+                          std::optional<TCivilSeconds> rowTime);

@@ -173,6 +173,26 @@ std::uint64_t TTimelineCounts::Peak() const {
     return peak;
 }
 
+std::uint64_t TTimelineCounts::Peak(std::size_t slot) const {
+    std::uint64_t peak = 0;
+    for (const TBucket& bucket : Items)
+        peak = std::max<std::uint64_t>(peak, bucket.Counts[slot]);
+    return peak;
+}
+
+int TimelineHeightIn(int wanted, int available) {
+    return std::clamp(wanted, TimelineMinHeight,
+                      std::max(TimelineMinHeight, available - TimelineMinGridHeight));
+}
+
+TPlotRows SplitPlot(int height) {
+    // Too low for two rows to tell anything: the bars alone.
+    if (height < 12)
+        return {std::max(0, height), 0};
+    const int errors = std::clamp(height / 4, 5, 40);
+    return {height - errors - 1, errors};
+}
+
 std::optional<std::pair<TCivilSeconds, TCivilSeconds>> TTimeline::Span() const {
     if (ViewSpan)
         return ViewSpan;
@@ -228,14 +248,17 @@ void TTimeline::SelectedRowChanged() {
 
 void TTimeline::ZoomIn(std::size_t bucket) {
     const TBucketLayout& layout = Layout();
-    if (bucket >= layout.Count)
+    const TTimeIndex& times = View.Log.TimeIndex();
+    if (bucket >= layout.Count || !times.HasAnyTime())
         return;
     if (layout.Size == 1) {
         ZoomOut();
         return;
     }
-    ViewSpan = std::pair{layout.Start(bucket), layout.Start(bucket) + layout.Size - 1};
-    ZoomedGeneration = View.Log.Generation();
+    // Only the part of the bucket the log reaches: the first or last bucket may stretch well
+    // past the log's ends.
+    ZoomTo(std::max(layout.Start(bucket), times.MinTime()),
+           std::min(layout.Start(bucket) + layout.Size - 1, times.MaxTime()));
 }
 
 void TTimeline::Zoom(std::size_t bucket, double factor) {
@@ -248,13 +271,20 @@ void TTimeline::Zoom(std::size_t bucket, double factor) {
     const double share = std::clamp((centre - span->first) / width, 0.0, 1.0);
     const double newWidth = std::max(1.0, std::round(width * factor));
     const auto from = static_cast<TCivilSeconds>(std::floor(centre - share * newWidth));
-    const TCivilSeconds to = from + static_cast<TCivilSeconds>(newWidth) - 1;
+    ZoomTo(from, from + static_cast<TCivilSeconds>(newWidth) - 1);
+}
+
+void TTimeline::ZoomTo(TCivilSeconds from, TCivilSeconds to) {
     const TTimeIndex& times = View.Log.TimeIndex();
-    if (factor > 1 && from <= times.MinTime() && to >= times.MaxTime()) {
+    const TCivilSeconds first = times.MinTime(), last = times.MaxTime();
+    const TCivilSeconds width = to - from; // the seconds after the first
+    if (!times.HasAnyTime() || width >= last - first) {
         ZoomOut();
         return;
     }
-    ViewSpan = std::pair{from, to};
+    // Moved inside the log, the same width: a zoom out near an end never shows time past it.
+    from = std::clamp(from, first, last - width);
+    ViewSpan = std::pair{from, from + width};
     ZoomedGeneration = View.Log.Generation();
 }
 
@@ -321,6 +351,69 @@ std::vector<TAxisLabel> TTimeline::AxisLabels(double bucketPixels, double minPix
         labels.push_back({bucket, text});
     }
     return labels;
+}
+
+std::vector<std::size_t> TTimeline::LaunchBuckets(double bucketPixels, double minPixels) const {
+    std::vector<std::size_t> marks;
+    const std::size_t launches = TTimelineCounts::SlotOf('.');
+    const auto& buckets = BucketCounts.Buckets();
+    for (std::size_t bucket = 0; bucket < buckets.size(); ++bucket)
+        if (buckets[bucket].Counts[launches] > 0 &&
+            (marks.empty() ||
+             static_cast<double>(bucket - marks.back()) * bucketPixels >= minPixels))
+            marks.push_back(bucket);
+    return marks;
+}
+
+std::optional<std::size_t> TTimeline::CursorBucket() const {
+    const TBucketLayout& layout = Layout();
+    if (!Cursor || *Cursor < layout.Origin || *Cursor >= layout.End())
+        return std::nullopt;
+    return static_cast<std::size_t>((*Cursor - layout.Origin) / layout.Size);
+}
+
+std::optional<std::size_t> TTimeline::MoveBucket(TBucketMove move) const {
+    const auto& buckets = BucketCounts.Buckets();
+    const auto holdsRows = [&](std::size_t b) { return buckets[b].FirstRow != 0; };
+    const std::size_t count = buckets.size();
+    const auto cursor = CursorBucket();
+    // Where the search starts, before the bucket it looks at first, and which way it goes.
+    bool forward = true;
+    std::size_t from = 0;
+    switch (move) {
+    case TBucketMove::First:
+        break;
+    case TBucketMove::Last:
+        forward = false;
+        from = count;
+        break;
+    case TBucketMove::Next:
+        // From a time before the buckets, or none, the first; after them, nothing.
+        if (cursor)
+            from = *cursor + 1;
+        else if (Cursor && *Cursor >= Layout().End())
+            return std::nullopt;
+        break;
+    case TBucketMove::Previous:
+        forward = false;
+        if (cursor)
+            from = *cursor;
+        else if (Cursor && *Cursor < Layout().Origin)
+            return std::nullopt;
+        else
+            from = count;
+        break;
+    }
+    if (forward) {
+        for (std::size_t b = from; b < count; ++b)
+            if (holdsRows(b))
+                return b;
+    } else {
+        for (std::size_t b = from; b-- > 0;)
+            if (holdsRows(b))
+                return b;
+    }
+    return std::nullopt;
 }
 
 std::optional<TCivilSeconds> RecordTime(const TLog& log, std::uint64_t record) {

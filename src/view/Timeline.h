@@ -58,8 +58,9 @@ public:
 
     const TBucketLayout& Layout() const { return BucketLayout; }
     const std::vector<TBucket>& Buckets() const { return Items; }
-    // The most records of one bucket.
+    // The most records of one bucket, and the most of one kind's slot in a bucket.
     std::uint64_t Peak() const;
+    std::uint64_t Peak(std::size_t slot) const;
 
 private:
     static const std::array<std::uint8_t, 256>& SlotTable();
@@ -70,6 +71,27 @@ private:
     TBucketLayout BucketLayout;
     std::vector<TBucket> Items;
 };
+
+// The strip's height in pixels until the user drags it to another, and the least it keeps, and
+// the grid beside it keeps, when dragged.
+constexpr int TimelineDefaultHeight = 48;
+constexpr int TimelineMinHeight = 32;
+constexpr int TimelineMinGridHeight = 40;
+// The strip's height for the one the user chose when `available` pixels are shared by the grid
+// and the strip.
+int TimelineHeightIn(int wanted, int available);
+
+// The bars' area split in two rows, their heights: every kind's records above, and below on a
+// scale of their own the errors, which a busy log's bars would leave a pixel or none. A pixel
+// parts the rows.
+struct TPlotRows {
+    int Bars = 0;
+    int Errors = 0;
+};
+TPlotRows SplitPlot(int height);
+
+// Where a key on the strip moves the current bucket.
+enum class TBucketMove { Previous, Next, First, Last };
 
 // A label of the strip's time axis, at the left edge of a bucket.
 struct TAxisLabel {
@@ -103,7 +125,8 @@ public:
 
     // Zooming: on one bucket (a double click; on a strip of one-second buckets it goes back
     // out to the whole log), or by `factor` around a bucket (the wheel: below 1 in, above 1
-    // out). Zoomed out as far as the log reaches, the strip follows the log's span again.
+    // out). Zoomed out as far as the log reaches, the strip follows the log's span again. The
+    // span shown never reaches past the log's first or last time.
     void ZoomIn(std::size_t bucket);
     void Zoom(std::size_t bucket, double factor);
     void ZoomOut() { ViewSpan.reset(); }
@@ -118,8 +141,19 @@ public:
     std::string BucketText(std::size_t bucket) const;
     // Labels of round times at least `minPixels` apart when a bucket is `bucketPixels` wide.
     std::vector<TAxisLabel> AxisLabels(double bucketPixels, double minPixels) const;
+    // The buckets that hold a server launch and get its mark: where launches crowd, the first
+    // of those closer than `minPixels` to the mark before.
+    std::vector<std::size_t> LaunchBuckets(double bucketPixels, double minPixels) const;
+
+    // The bucket of the current row's time, if shown; and the bucket holding rows that a key
+    // moves to from it (from outside the buckets, Next goes to the first and Previous to the
+    // last), none when there is none that way.
+    std::optional<std::size_t> CursorBucket() const;
+    std::optional<std::size_t> MoveBucket(TBucketMove move) const;
 
 private:
+    // Shows [from, to], moved inside the log's span; the whole log when it is as wide.
+    void ZoomTo(TCivilSeconds from, TCivilSeconds to);
     // The span the strip shows: the zoomed one, or every record's.
     std::optional<std::pair<TCivilSeconds, TCivilSeconds>> Span() const;
 

@@ -64,3 +64,40 @@ TEST(SettingsFile, TimeRangeAndTimelineKeysOnlyWhileSetAndReadBack) {
     EXPECT_FALSE(read.Time.From);
     EXPECT_EQ(read.Time.To, ParseCivilDateTime("27.03.2004 08:30:00"));
 }
+
+// The strip's height goes with its section's keys only when dragged to another than the default;
+// back at the default, the file is what it was.
+TEST(SettingsFile, TimelineHeightOnlyWhenNotTheDefaultAndReadBack) {
+    TTempDir dir;
+    const TSettingsFile file(dir.File("OrvLog.ini"));
+    TSettings settings;
+    settings.Window.Height = 193;
+    settings.Timeline = true;
+    file.SaveToIni(settings, "Log/Lumivarex.log", false);
+    const std::string plain = dir.Read("OrvLog.ini");
+    EXPECT_EQ(plain.find("TimelineHeight"), std::string::npos) << plain;
+
+    for (const bool shown : {true, false}) {
+        settings.Timeline = shown;
+        settings.TimelineHeight = 131;
+        file.SaveToIni(settings, "Log/Lumivarex.log", false);
+        const std::string text = dir.Read("OrvLog.ini");
+        EXPECT_NE(text.find(shown ? "Height=193\r\nTimeline=1\r\nTimelineHeight=131\r\n"
+                                  : "Height=193\r\nTimelineHeight=131\r\n"),
+                  std::string::npos)
+            << text;
+        TSettings loaded;
+        TFilter filter;
+        file.LoadFromIni(loaded, filter);
+        EXPECT_EQ(loaded.TimelineHeight, 131);
+        EXPECT_EQ(loaded.Timeline, shown);
+    }
+    settings.Timeline = true;
+    settings.TimelineHeight = TimelineDefaultHeight;
+    file.SaveToIni(settings, "Log/Lumivarex.log", false);
+    EXPECT_EQ(dir.Read("OrvLog.ini"), plain);
+    TSettings loaded;
+    TFilter filter;
+    file.LoadFromIni(loaded, filter);
+    EXPECT_EQ(loaded.TimelineHeight, TimelineDefaultHeight);
+}

@@ -195,6 +195,110 @@ TEST(TimelineStrip, HoverTellsTheBucketAndDoubleClickAndWheelZoom) {
     EXPECT_FALSE(strip.Timeline.Zoomed());
 }
 
+TEST(TimelineStrip, TabReachesTheStripAndKeysMoveTheGridByBucket) {
+    TUiFixture f(HourLines());
+    TFormOrvLog& w = *f.Window;
+    w.SGLog->setFocus();
+    QTest::keyClick(w.SGLog, Qt::Key_Tab);
+    EXPECT_NE(w.focusWidget(), w.Timeline) << "the hidden strip is not in the tab order";
+
+    TTimelineWidget& strip = ShowStrip(f);
+    w.resize(300, 400); // narrow enough for a bucket a minute
+    QApplication::processEvents();
+    ASSERT_EQ(strip.Timeline.Layout().Size, 60) << strip.PlotRect().width() << " pixels";
+    w.SGLog->setFocus();
+    f.Grid().SelectRow(11); // record 10, 08:04:30
+    w.SGLog->SyncWithGrid();
+    QTest::keyClick(w.SGLog, Qt::Key_Tab);
+    ASSERT_EQ(w.focusWidget(), &strip) << w.focusWidget()->metaObject()->className();
+    // Rows: record r shows in row r + 1, and record i + 1 is at 08:00:00 + 30 i.
+    const struct {
+        Qt::Key key;
+        std::size_t row;
+    } keys[] = {
+        {Qt::Key_Right, 12},                      // 08:05:00
+        {Qt::Key_Right, 14},                      // 08:06:00
+        {Qt::Key_Left, 12},   {Qt::Key_Left, 10}, // 08:04:00
+        {Qt::Key_End, 120},                       // 08:59:00
+        {Qt::Key_Right, 120}, {Qt::Key_Home, 2},  // 08:00:00
+        {Qt::Key_Left, 2},
+    };
+    for (const auto& k : keys) {
+        QTest::keyClick(&strip, k.key);
+        EXPECT_EQ(f.Grid().Row(), k.row) << QKeySequence(k.key).toString().toStdString();
+        EXPECT_EQ(w.View->SelectedItem + 1, static_cast<int>(k.row)) << "announced";
+        EXPECT_EQ(w.focusWidget(), &strip) << "the focus stays on the strip";
+    }
+    // Enter on a bucket's later row goes to the bucket's first, as a click does.
+    f.Grid().SelectRow(13); // 08:05:30
+    w.SGLog->SyncWithGrid();
+    QTest::keyClick(&strip, Qt::Key_Return);
+    EXPECT_EQ(f.Grid().Row(), 12u);
+    QTest::keyClick(&strip, Qt::Key_Plus);
+    EXPECT_TRUE(strip.Timeline.Zoomed());
+    EXPECT_TRUE(strip.Timeline.CursorBucket().has_value()) << "zoomed around the current row";
+    QTest::keyClick(&strip, Qt::Key_Minus);
+    EXPECT_FALSE(strip.Timeline.Zoomed());
+}
+
+TEST(TimelineStrip, GripDragsTheHeightWhichIsSavedWhenNotTheDefault) {
+    TUiFixture f(HourLines());
+    TFormOrvLog& w = *f.Window;
+    TTimelineWidget& strip = ShowStrip(f);
+    const int gridHeight = w.SGLog->height();
+    const QPoint grip(strip.width() / 2, 2);
+    SendMouse(&strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, grip - QPoint(0, 40), Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseButtonRelease, grip - QPoint(0, 40), Qt::NoButton);
+    EXPECT_EQ(strip.height(), TTimelineWidget::StripHeight + 40);
+    EXPECT_EQ(w.SGLog->height(), gridHeight - 40);
+    EXPECT_EQ(strip.geometry().top(), w.SGLog->geometry().bottom() + 1);
+    EXPECT_FALSE(w.Filter.Time.IsSet()) << "a drag of the grip sets no range";
+
+    // Dragged far down, it keeps its least height; far up, the grid keeps its own.
+    SendMouse(&strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, grip + QPoint(0, 500), Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseButtonRelease, grip + QPoint(0, 500), Qt::NoButton);
+    EXPECT_EQ(strip.height(), TimelineMinHeight);
+    SendMouse(&strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseMove, grip - QPoint(0, 2000), Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseButtonRelease, grip - QPoint(0, 2000), Qt::NoButton);
+    EXPECT_EQ(w.SGLog->height(), TimelineMinGridHeight);
+
+    SendMouse(&strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    const int wanted = strip.height() - 120;
+    SendMouse(&strip, QEvent::MouseMove, grip + QPoint(0, strip.height() - wanted), Qt::LeftButton);
+    SendMouse(&strip, QEvent::MouseButtonRelease, grip, Qt::NoButton);
+    ASSERT_EQ(strip.height(), wanted);
+    w.miSaveIni->trigger();
+    EXPECT_NE(
+        f.Dir.Read("OrvLog.ini").find("Timeline=1\r\nTimelineHeight=" + std::to_string(wanted)),
+        std::string::npos)
+        << f.Dir.Read("OrvLog.ini");
+    TUiFixture next(HourLines(), f.Dir.Read("OrvLog.ini"));
+    next.Window->resize(1000, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(next.Window->Timeline->height(), wanted) << "read back";
+}
+
+TEST(TimelineStrip, ErrorsHaveARowOfTheirOwnScale) {
+    // One error among 120 rows: in its own row, the row's height.
+    TUiFixture f(HourLines());
+    TTimelineWidget& strip = ShowStrip(f);
+    const QImage image = strip.grab().toImage();
+    const QRect plot = strip.PlotRect();
+    const TPlotRows rows = SplitPlot(plot.height());
+    ASSERT_GE(rows.Errors, 5);
+    const int rowTop = plot.top() + rows.Bars + 1, rowBottom = rowTop + rows.Errors - 1;
+    const std::size_t errorBucket = BucketOf(strip, "27.03.2004 08:10:00");
+    const int x = strip.BucketLeft(errorBucket);
+    const QColor red(255, 0, 0);
+    for (int y = rowTop; y <= rowBottom; ++y)
+        EXPECT_EQ(image.pixelColor(x, y), red) << "y " << y;
+    const int other = strip.BucketLeft(errorBucket + 2);
+    EXPECT_NE(image.pixelColor(other, rowBottom), red) << "no error there";
+}
+
 TEST(TimelineStrip, CommandsTakeTheCurrentRowsTimeInBothMenus) {
     TUiFixture f(HourLines());
     TFormOrvLog& w = *f.Window;
@@ -259,6 +363,49 @@ TEST(TimelineStrip, DialogEditsKeepItOpenOnABadValueAndTakeBareTimesOnTheRowsDat
     WhenModal([](QWidget* dialog) { static_cast<TFormFilter*>(dialog)->butClear->click(); });
     w.miFilterClick();
     EXPECT_FALSE(w.Filter.Time.IsSet()) << "the dialog's clear clears the range too";
+}
+
+TEST(TimelineStrip, DialogRefusesAReversedRangeAndEachMessageFitsTheDialog) {
+    TUiFixture f(HourLines());
+    TFormOrvLog& w = *f.Window;
+    f.Grid().SelectRow(60); // 08:29:30
+    const struct {
+        const char *from, *to;
+        bool fromFocused; // the edit to mend
+    } cases[] = {
+        {"08:61", "", true},
+        {"08:05", "8:10", false},
+        {"08:10:01", "08:10:00", false},
+        {"28.03.2004 00:00:00", "08:10", false},
+    };
+    for (const auto& c : cases) {
+        bool stayedOpen = false, fromFocused = false, fits = false;
+        QString message;
+        WhenModal([&](QWidget* dialog) {
+            auto* d = static_cast<TFormFilter*>(dialog);
+            d->edTimeFrom->setText(c.from);
+            d->edTimeTo->setText(c.to);
+            d->butSet->click();
+            stayedOpen = d->isVisible();
+            fromFocused = d->focusWidget() == d->edTimeFrom;
+            QLabel* label = d->lblTimeError;
+            message = label->text();
+            // Whole, on the label's lines, and the label inside the dialog above the buttons.
+            const QRect needed = label->fontMetrics().boundingRect(
+                label->contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message);
+            fits = label->contentsRect().contains(needed) &&
+                   d->rect().contains(label->geometry()) &&
+                   label->geometry().bottom() < d->butSet->geometry().top();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        w.miFilterClick();
+        const std::string what = std::string(c.from) + " to " + c.to;
+        EXPECT_TRUE(stayedOpen) << what;
+        EXPECT_FALSE(message.isEmpty()) << what;
+        EXPECT_TRUE(fits) << what << ": " << message.toStdString();
+        EXPECT_EQ(fromFocused, c.fromFocused) << what;
+        EXPECT_FALSE(w.Filter.Time.IsSet()) << what << ": nothing is taken";
+    }
 }
 
 TEST(TimelineStrip, SaveFilterAndSettingsWriteTheirKeysOnlyWhileSet) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 std::string Cp(const char* utf8) {
@@ -169,6 +171,43 @@ TEST(TimeRange, EditsReadFullAndBareTimesOnTheRowsDate) {
     EXPECT_EQ(TTimeRange::EndFromText("garbage"), std::nullopt);
 }
 
+TEST(TimeRange, EditsTogetherRefuseABadValueFirstThenAnEndBeforeTheStart) {
+    const TCivilSeconds row = At("27.03.2004 17:05:09");
+    using E = TTimeEdits::TError;
+    const struct {
+        const char *from, *to;
+        E error;
+        const char *rangeFrom, *rangeTo; // "" for an open end
+    } cases[] = {
+        {"", "", E::None, "", ""},
+        {"08:30", "", E::None, "27.03.2004 08:30:00", ""},
+        {"", "08:30", E::None, "", "27.03.2004 08:30:59"},
+        {"08:30:15", "08:30:15", E::None, "27.03.2004 08:30:15", "27.03.2004 08:30:15"},
+        {"08:30:15", "08:30", E::None, "27.03.2004 08:30:15", "27.03.2004 08:30:59"},
+        {"08:30:15", "08:30:14", E::Reversed, "", ""},
+        {"08:31", "08:30", E::Reversed, "", ""},
+        {"28.03.2004 00:00:00", "23:59:59", E::Reversed, "", ""},
+        {"26.03.2004 23:00:00", "08:00", E::None, "26.03.2004 23:00:00", "27.03.2004 08:00:59"},
+        {"26.03.2004 23:00", "27.03.2004 08:00", E::None, "26.03.2004 23:00:00",
+         "27.03.2004 08:00:59"},
+        {"26.03.2004  23:00", "", E::FromInvalid, "", ""},
+        {"", "30.02.2004 08:00", E::ToInvalid, "", ""},
+        {"bad", "08:00", E::FromInvalid, "", ""},
+        {"09:00", "bad", E::ToInvalid, "", ""},
+        {"bad", "bad", E::FromInvalid, "", ""},
+    };
+    auto text = [](const std::optional<TCivilSeconds>& t) {
+        return t ? FormatCivilDateTime(*t) : std::string();
+    };
+    for (const auto& c : cases) {
+        const TTimeEdits edits = ParseTimeEdits(c.from, c.to, row);
+        const std::string what = std::string("'") + c.from + "' to '" + c.to + "'";
+        EXPECT_EQ(edits.Error, c.error) << what;
+        EXPECT_EQ(text(edits.From), c.rangeFrom) << what;
+        EXPECT_EQ(text(edits.To), c.rangeTo) << what;
+    }
+}
+
 TEST(TimeRange, CommandsTakeTheCurrentRowsTimeKeepItSelectedAndRebuildOnce) {
     TRangeFixture f;
     f.View.ShowLog();
@@ -196,4 +235,47 @@ TEST(TimeRange, CommandsTakeTheCurrentRowsTimeKeepItSelectedAndRebuildOnce) {
     ShowFromThisTime(f.View);
     EXPECT_FALSE(f.Filter.Time.IsSet());
     EXPECT_EQ(std::count(f.Listener.Calls.begin(), f.Listener.Calls.end(), 'R'), 1);
+}
+
+TEST(TimeRange, FreshLogsAtTheSameAddressAreNotAnsweredFromTheOldOnesDecision) {
+    // A driver that makes a fresh log per case may build each at the address of the one before,
+    // with as many loads behind it: a decision kept from the old log must not answer the new.
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<bool> passes;
+    } logs[] = {
+        {"all in the range",
+         {" 27.03.2004 08:30:00 0001 a", " 27.03.2004 08:30:01 0001 b",
+          " 27.03.2004 08:30:02 0001 c"},
+         {true, true, true}},
+        {"all after it",
+         {" 27.03.2004 09:00:00 0001 a", " 27.03.2004 09:00:01 0001 b",
+          " 27.03.2004 09:00:02 0001 c"},
+         {false, false, false}},
+        {"the first in it, the rest after",
+         {" 27.03.2004 08:30:05 0001 a", " 27.03.2004 08:30:06 0001 b",
+          " 27.03.2004 09:00:00 0001 c"},
+         {true, true, false}},
+        {"undated first",
+         {"undated", " 27.03.2004 08:30:00 0001 b", "still 08:30:00"},
+         {false, true, true}},
+    };
+    TTimeRange range;
+    range.From = At("27.03.2004 08:00:00");
+    range.To = At("27.03.2004 08:59:59");
+    std::optional<TLog> log;
+    const TLog* address = nullptr;
+    for (const auto& c : logs) {
+        log.emplace("");
+        if (address) {
+            ASSERT_EQ(&*log, address) << "the case needs the same address";
+        }
+        address = &*log;
+        for (const std::string& line : c.lines)
+            log->ParseLine(line);
+        for (std::size_t i = 0; i < c.passes.size(); ++i) {
+            EXPECT_EQ(range.RecordMatches(*log, i), c.passes[i]) << c.what << ", record " << i;
+        }
+    }
 }

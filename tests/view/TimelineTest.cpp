@@ -318,6 +318,133 @@ TEST(Timeline, BucketText_NamesTheBucketsSpanAsItsSizeNeeds) {
     }
 }
 
+TEST(Timeline, ZoomStaysWithinTheLogsSpan) {
+    // A record every 20 seconds from 08:00:00 to 08:59:40, and one more at 09:00:05: the last
+    // bucket of two minutes holds the log's last six seconds.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 180; ++i)
+        lines.push_back(Line('+', At("27.03.2004 08:00:00") + 20 * i, i));
+    lines.push_back(Line('!', At("27.03.2004 09:00:05"), 180));
+    const TCivilSeconds first = At("27.03.2004 08:00:00"), last = At("27.03.2004 09:00:05");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::size_t, double>> steps; // (bucket, factor); 0: a double click
+        TCivilSeconds from, to;                            // the span shown at the end
+    } cases[] = {
+        {"a double click on the last bucket", {{30, 0}}, At("27.03.2004 09:00:00"), last},
+        {"a double click on the first bucket", {{0, 0}}, first, At("27.03.2004 08:01:59")},
+        // A quarter of the log's 3,606 seconds is 902; twice that, 1,804.
+        {"in at the end, then out around its first bucket",
+         {{30, 0.25}, {0, 2}},
+         last - 1803,
+         last},
+        {"in at the start, then out around its last bucket",
+         {{0, 0.25}, {59, 2}},
+         first,
+         first + 1803},
+    };
+    for (const auto& c : cases) {
+        TMemoryLog m(lines);
+        m.View.ShowLog();
+        m.Timeline.Update(60);
+        ASSERT_EQ(m.Timeline.Layout(), (TBucketLayout{first, 120, 31}));
+        for (const auto& [bucket, factor] : c.steps) {
+            const std::size_t at = std::min(bucket, m.Timeline.Layout().Count - 1);
+            if (factor == 0)
+                m.Timeline.ZoomIn(at);
+            else
+                m.Timeline.Zoom(at, factor);
+            m.Timeline.Update(60);
+            const TBucketLayout& layout = m.Timeline.Layout();
+            // No bucket lies wholly before the log's first time or after its last.
+            EXPECT_GT(layout.Start(1), first) << c.what;
+            EXPECT_LE(layout.Start(layout.Count - 1), last) << c.what;
+        }
+        const TBucketLayout& layout = m.Timeline.Layout();
+        EXPECT_TRUE(m.Timeline.Zoomed()) << c.what;
+        EXPECT_EQ(layout, ChooseBucketLayout(c.from, c.to, 60)) << c.what;
+    }
+}
+
+TEST(Timeline, KeysMoveByBucketsThatHoldRowsAndLaunchMarksThinWhereTheyCrowd) {
+    // Minute buckets from 08:00; rows in buckets 2, 3 and 7 (launches in 2, 3 and 7), an error in
+    // 3, and an undated first line.
+    const TCivilSeconds origin = At("27.03.2004 08:00:00");
+    TMemoryLog m({"undated", Line('.', origin + 150, 1), Line(' ', origin + 170, 2),
+                  Line('.', origin + 185, 3), Line('!', origin + 200, 4),
+                  Line('.', origin + 7 * 60, 5), Line(' ', origin + 7 * 60 + 59, 6)});
+    m.View.ShowLog();
+    m.Timeline.Update(10);
+    ASSERT_EQ(m.Timeline.Layout(), (TBucketLayout{origin + 120, 60, 6}));
+    // Buckets are counted from 08:02: the rows lie in 0, 1 and 5.
+    EXPECT_EQ(m.Timeline.Counts().Peak(TTimelineCounts::SlotOf('!')), 1u);
+    EXPECT_EQ(m.Timeline.Counts().Peak(TTimelineCounts::SlotOf('.')), 1u);
+    using M = TBucketMove;
+    using B = std::optional<std::size_t>;
+    const struct {
+        std::size_t row; // the current row
+        B cursor, previous, next, first, last;
+    } cases[] = {
+        {1, std::nullopt, 5, 0, 0, 5}, // undated: from outside the buckets
+        {2, 0, std::nullopt, 1, 0, 5},
+        {3, 0, std::nullopt, 1, 0, 5}, // not the bucket's first row: still its bucket
+        {5, 1, 0, 5, 0, 5},
+        {6, 5, 1, std::nullopt, 0, 5},
+        {7, 5, 1, std::nullopt, 0, 5},
+    };
+    for (const auto& c : cases) {
+        m.View.Grid.SelectRow(c.row);
+        m.View.SelectedItem = static_cast<int>(*m.View.Grid.RecordIndex(c.row));
+        m.Timeline.SelectedRowChanged();
+        EXPECT_EQ(m.Timeline.CursorBucket(), c.cursor) << "row " << c.row;
+        EXPECT_EQ(m.Timeline.MoveBucket(M::Previous), c.previous) << "row " << c.row;
+        EXPECT_EQ(m.Timeline.MoveBucket(M::Next), c.next) << "row " << c.row;
+        EXPECT_EQ(m.Timeline.MoveBucket(M::First), c.first) << "row " << c.row;
+        EXPECT_EQ(m.Timeline.MoveBucket(M::Last), c.last) << "row " << c.row;
+    }
+
+    // Zoomed in on bucket 1 (08:03): the current row at 08:07 lies after it, the undated one
+    // before none.
+    m.Timeline.ZoomIn(1);
+    m.Timeline.Update(10);
+    ASSERT_TRUE(m.Timeline.Zoomed());
+    m.View.SelectedItem = 6;
+    m.Timeline.SelectedRowChanged();
+    EXPECT_EQ(m.Timeline.CursorBucket(), std::nullopt);
+    EXPECT_EQ(m.Timeline.MoveBucket(M::Next), std::nullopt) << "nothing after the span";
+    EXPECT_NE(m.Timeline.MoveBucket(M::Previous), std::nullopt) << "the span's last";
+    m.Timeline.ZoomOut();
+    m.Timeline.Update(10);
+
+    // Launch marks: all three while a bucket is 10 pixels and a mark needs 8; where they crowd,
+    // the first of a crowd.
+    EXPECT_EQ(m.Timeline.LaunchBuckets(10, 8), (std::vector<std::size_t>{0, 1, 5}));
+    EXPECT_EQ(m.Timeline.LaunchBuckets(4, 8), (std::vector<std::size_t>{0, 5}));
+    EXPECT_EQ(m.Timeline.LaunchBuckets(1, 8), (std::vector<std::size_t>{0}));
+}
+
+TEST(Timeline, StripRowsAndHeightStayWithinWhatThereIs) {
+    for (int height : {0, 5, 11, 12, 20, 26, 60, 200, 1000}) {
+        const TPlotRows rows = SplitPlot(height);
+        EXPECT_LE(rows.Bars + rows.Errors + (rows.Errors > 0 ? 1 : 0), std::max(height, 0))
+            << height;
+        EXPECT_GE(rows.Bars, rows.Errors) << height;
+        if (height >= 12) {
+            EXPECT_GE(rows.Errors, 5) << height << ": an error row worth reading";
+        }
+    }
+    const struct {
+        int wanted, available, height;
+    } cases[] = {
+        {TimelineDefaultHeight, 400, TimelineDefaultHeight},
+        {390, 400, 400 - TimelineMinGridHeight},
+        {10, 400, TimelineMinHeight},
+        {TimelineDefaultHeight, 50, TimelineMinHeight},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimelineHeightIn(c.wanted, c.available), c.height) << c.wanted;
+}
+
 TEST(Timeline, CountsFollowTheMarkedOnlyRowsAfterTheMarksChanged) {
     // Shown marked-only, then all records while one mark moves, then marked-only again: as many
     // rows as before and the same last one, but not the same rows.
