@@ -127,7 +127,8 @@ TEST(LineWindow, ACopyGivesTheMessagesOwnCharacters) {
     while (message.size() < 3 * TMessageBlocks::MaxBlock)
         message += bytes + " ";
     // And a run without a blank longer than a block.
-    message += std::string(TMessageBlocks::MaxBlock + 100, 'x') + " end";
+    message.append(TMessageBlocks::MaxBlock + 100, 'x');
+    message += " end";
     TUiFixture f({"!27.03.2004 08:00:01 0001 " + message, " 27.03.2004 08:00:02 0001 after"});
     TFormOrvLog& w = *f.Window;
     TFormLine& line = OpenOn(f, 1);
