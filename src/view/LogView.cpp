@@ -147,6 +147,7 @@ void TLogView::ShowLog() {
         ErrorRows.swap(newRows.ErrorRows);
     }
     ErrorIndex = -1;
+    ErrorRowsKept = first == 0 ? 0 : errorRows;
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     Built.MarksVersion = RecordMarks.Version();
     if (Grid.RowCount() == 1)
