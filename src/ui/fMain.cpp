@@ -751,6 +751,7 @@ void TFormOrvLog::OpenLog(const std::string& path) {
     location.LogFileName = path;
     location.LogPath = std::string(DirectoryPart(location.LogFileName));
     location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    Log->StartAnew(path);
     miRefreshLog->trigger();
     if (miGotoLastError->isChecked())
         cbLogErrorsChange();
