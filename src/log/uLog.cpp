@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +18,8 @@ constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
 // Where the launch tag of a launch line begins.
 constexpr std::size_t TagColumn = 29;
 constexpr std::string_view ViolationMark = "iolation"; // Violation and violation alike
+// The launch tag of lines before any launch line the log has seen.
+const TLaunchTag FreshTag("???");
 } // namespace
 
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
@@ -203,6 +206,10 @@ std::string TLog::LineText(std::size_t index) const {
 }
 
 void TLog::LoadFromFile(const std::string& path) {
+    // The tag carries on only into a load of the same path, which continues that file; another
+    // file's first lines never belonged to its launch.
+    if (path != FileName)
+        CurrentLC = FreshTag;
     Clear();
     OutOfMemory = false;
     FileName = path;
@@ -233,6 +240,15 @@ bool TLog::RefreshFromFile(const std::string& path) {
     OutOfMemory = false;
     ReadLines();
     return true;
+}
+
+void TLog::StartAnew(const std::string& path) {
+    struct stat status;
+    const bool sameFile = Loaded.Valid && path == FileName && ::stat(path.c_str(), &status) == 0 &&
+                          static_cast<std::uint64_t>(status.st_dev) == Loaded.Device &&
+                          static_cast<std::uint64_t>(status.st_ino) == Loaded.Inode;
+    if (!sameFile)
+        CurrentLC = FreshTag;
 }
 
 bool TLog::IsSameFileGrown() {

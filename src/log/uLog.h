@@ -115,6 +115,11 @@ public:
     // loaded whole. The records come out as a whole load would give them. True when the records
     // of the last load were kept.
     bool RefreshFromFile(const std::string& path);
+    // Called before the user opens `path`: unless it is the file the last load read, still at
+    // that path, the launch tag that load ended with is dropped, so that the new file's lines
+    // before its first launch line show "???" as on a fresh start. A reload of the same path
+    // (grown, rewritten or rotated) carries the tag on, since it continues the server's launch.
+    void StartAnew(const std::string& path);
 
     // What a record is made of without reading its line.
     char Kind(std::size_t index) const { return Index.Kind(index); }

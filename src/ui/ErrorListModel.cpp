@@ -4,11 +4,14 @@
 #include "QtText.h"
 
 int TErrorListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(View.ErrorRows.size());
+    return parent.isValid() ? 0 : Rows;
 }
 
 QVariant TErrorListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
+        return {};
+    // The view's rows were emptied (a close, the first load) with nothing to announce.
+    if (static_cast<std::size_t>(index.row()) >= View.ErrorRows.size())
         return {};
     if (Frozen)
         return index.row() == FrozenRow ? FrozenText : QVariant();
@@ -19,7 +22,19 @@ QVariant TErrorListModel::data(const QModelIndex& index, int role) const {
 
 void TErrorListModel::Reset() {
     beginResetModel();
+    Rows = static_cast<int>(View.ErrorRows.size());
     endResetModel();
+}
+
+void TErrorListModel::Rebuilt(std::size_t kept) {
+    const int rows = static_cast<int>(View.ErrorRows.size());
+    if (kept != static_cast<std::size_t>(Rows) || rows < Rows)
+        return Reset();
+    if (rows == Rows)
+        return;
+    beginInsertRows({}, Rows, rows - 1);
+    Rows = rows;
+    endInsertRows();
 }
 
 void TErrorListModel::Freeze(int current) {

@@ -3,6 +3,7 @@
 // cost no widget items, only their grid rows.
 
 #include <QAbstractListModel>
+#include <cstddef>
 
 class TLogView;
 
@@ -15,6 +16,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // The view's error rows were rebuilt.
     void Reset();
+    // The same, when the first `kept` entries are as they were: entries only added after them
+    // are announced as such, so that an open list keeps its highlighted entry, and a rebuild
+    // that changed nothing announces nothing.
+    void Rebuilt(std::size_t kept);
     // Until Thaw, entries are not read from the view, whose rows may name records of a log
     // being loaded: the entry shown (`current`) keeps its text, the others show none.
     void Freeze(int current);
@@ -22,6 +27,9 @@ public:
 
 private:
     const TLogView& View;
+    // The entries announced to the list: the view's rows change during a rebuild, before it is
+    // told.
+    int Rows = 0;
     bool Frozen = false;
     int FrozenRow = -1;
     QVariant FrozenText;

@@ -46,6 +46,9 @@ void TFormFind::showEvent(QShowEvent* event) {
 void TFormFind::FormActivate() {
     edFind->setText(ToQString(FindText));
     edFind->selectAll();
+    // A dialog shown again gives the focus back to the control that last had it: the check box,
+    // once ticked, would take the text typed next.
+    edFind->setFocus(Qt::OtherFocusReason);
     cbFindRegex->setChecked(Regex);
     lblFindError->Clear();
 }

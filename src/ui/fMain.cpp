@@ -574,11 +574,17 @@ void TFormOrvLog::SelectedRowChanged() {
 }
 
 void TFormOrvLog::ViewRebuilt() {
-    ErrorListModel->Reset();
+    // An open list keeps the entry the user moved to while the entries stay, so that Enter takes
+    // that error; the box itself shows the last error after every rebuild.
+    QAbstractItemView* errorView = cbLogErrors->view();
+    const bool listOpen = errorView->isVisible();
+    ErrorListModel->Rebuilt(View->ErrorRowsKept);
     {
         const QSignalBlocker block(cbLogErrors);
         cbLogErrors->setCurrentIndex(View->ErrorIndex);
     }
+    if (listOpen && !errorView->currentIndex().isValid() && View->ErrorIndex >= 0)
+        errorView->setCurrentIndex(ErrorListModel->index(View->ErrorIndex));
     ApplyFilterMarks();
     for (int panel = 0; panel < 4; ++panel)
         StatusBar->SetPanelText(panel,
@@ -750,6 +756,7 @@ void TFormOrvLog::OpenLog(const std::string& path) {
     location.LogFileName = path;
     location.LogPath = std::string(DirectoryPart(location.LogFileName));
     location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    Log->StartAnew(path);
     miRefreshLog->trigger();
     if (miGotoLastError->isChecked())
         cbLogErrorsChange();

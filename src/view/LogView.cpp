@@ -83,7 +83,12 @@ private:
 void TLogView::ShowLog() {
     const TUpdateLock lock(Listener);
     Cancelled = false;
-    RecordMarks.Follow(Log, Cursor);
+    // Marks belong to a file: only-marked goes with the marks of another, and stays gone should
+    // this rebuild be cancelled.
+    if (RecordMarks.Follow(Log, Cursor) && Filter.Marked.IsOn()) {
+        Filter.Marked.Set(nullptr);
+        Built.Filter.Marked.Set(nullptr);
+    }
     const std::size_t first = FirstRecordToVisit();
     const TLogGrid::TPlace place = Grid.Place();
     const std::size_t errorRows = ErrorRows.size();
@@ -147,6 +152,7 @@ void TLogView::ShowLog() {
         ErrorRows.swap(newRows.ErrorRows);
     }
     ErrorIndex = -1;
+    ErrorRowsKept = first == 0 ? 0 : errorRows;
     Built = {true, Log.Generation(), Log.Count(), Grid.RecordRows(), Filter, Log.PrefixTag()};
     Built.MarksVersion = RecordMarks.Version();
     if (Grid.RowCount() == 1)
@@ -531,8 +537,11 @@ void TLogView::miMarkedOnlyClick(bool checked) {
 
 void TLogView::miClearMarksClick() {
     RecordMarks.Clear();
-    if (Filter.Marked.IsOn())
+    // With no mark left only-marked would show no row: the value goes with the marks.
+    if (Filter.Marked.IsOn()) {
+        Filter.Marked.Set(nullptr);
         ShowLog();
+    }
 }
 
 bool TLogView::IsMarkedRow(std::size_t row) const {

@@ -160,6 +160,9 @@ public:
     TErrorRows ErrorRows{Log, Grid};
     // The selected entry of the error list, -1 for none.
     int ErrorIndex = -1;
+    // The first so many entries of the error list are as the rebuild before the last left them:
+    // all of them when the last rebuild only appended rows, none when it built them anew.
+    std::size_t ErrorRowsKept = 0;
     std::string FindText;
     // FindText is a pattern.
     bool FindRegex = false;

@@ -118,15 +118,16 @@ bool TRecordMarks::Toggle(const TLog& log, TLogCursor& cursor,
     return true;
 }
 
-void TRecordMarks::Follow(const TLog& log, TLogCursor& cursor) {
+bool TRecordMarks::Follow(const TLog& log, TLogCursor& cursor) {
     if (Bound && log.Generation() == Generation)
-        return;
+        return false;
     const auto file = log.FileIdentity();
-    if (Indexes.empty() || !Bound || file != File || file.second == 0) {
+    const bool anotherFile = !Bound || file != File || file.second == 0;
+    if (Indexes.empty() || anotherFile) {
         if (!Indexes.empty())
             Clear();
         Bind(log);
-        return;
+        return anotherFile;
     }
     // The marks' lines lie in increasing order, and so do the new records' starts: each search
     // goes on from where the last one ended.
@@ -150,7 +151,7 @@ void TRecordMarks::Follow(const TLog& log, TLogCursor& cursor) {
             // Kept as they were, to be matched against the load that comes next.
             Stale = true;
             ++Changes;
-            return;
+            return false;
         }
         if (now.Print != old.Print)
             continue;
@@ -161,4 +162,5 @@ void TRecordMarks::Follow(const TLog& log, TLogCursor& cursor) {
     Lines = std::move(lines);
     Bind(log);
     ++Changes;
+    return false;
 }

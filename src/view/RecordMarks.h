@@ -43,7 +43,8 @@ public:
     // line started, with the same bytes, and is dropped when there is none; a load of
     // another file (rotated, replaced, opened) drops every mark. When a line cannot be read back
     // the marks count as none until a later call reads them: the log is about to load again.
-    void Follow(const TLog& log, TLogCursor& cursor);
+    // True when the load is of another file than the marks belonged to.
+    bool Follow(const TLog& log, TLogCursor& cursor);
 
 private:
     struct TLine {

@@ -94,6 +94,71 @@ TEST(Reload, LinesBeforeTheFirstLaunchTakeTheTagTheLastLoadEndedWith) {
     EXPECT_EQ(noLaunch.Item(1).LC(), "???");
 }
 
+TEST(Reload, TheLastTagIsCarriedOnlyIntoTheSameFileOrItsContinuationAtThatPath) {
+    // A log that ends in launch BAQ, and what comes next: its first line is before any launch.
+    const struct {
+        const char* name;
+        void (*next)(TLog& log, TLiveFile& file, const TTempDir& dir);
+        const char* tag;
+    } cases[] = {
+        {"another path loaded",
+         [](TLog& log, TLiveFile&, const TTempDir& dir) {
+             log.LoadFromFile(dir.Write("other.log", Line('+', 7)));
+         },
+         "???"},
+        {"another path reloaded",
+         [](TLog& log, TLiveFile&, const TTempDir& dir) {
+             log.RefreshFromFile(dir.Write("other.log", Line('+', 7)));
+         },
+         "???"},
+        {"another path opened",
+         [](TLog& log, TLiveFile&, const TTempDir& dir) {
+             const std::string other = dir.Write("other.log", Line('+', 7));
+             log.StartAnew(other);
+             log.LoadFromFile(other);
+         },
+         "???"},
+        {"the same file opened again",
+         [](TLog& log, TLiveFile& file, const TTempDir&) {
+             log.StartAnew(file.Path);
+             log.LoadFromFile(file.Path);
+         },
+         "BAQ"},
+        {"another file opened at the same path",
+         [](TLog& log, TLiveFile& file, const TTempDir&) {
+             file.Replace(Line('+', 7));
+             log.StartAnew(file.Path);
+             log.LoadFromFile(file.Path);
+         },
+         "???"},
+        {"the same path reloaded whole",
+         [](TLog& log, TLiveFile& file, const TTempDir&) { log.LoadFromFile(file.Path); }, "BAQ"},
+        {"appended",
+         [](TLog& log, TLiveFile& file, const TTempDir&) {
+             file.Append(Line('+', 7));
+             log.RefreshFromFile(file.Path);
+         },
+         "BAQ"},
+        {"rotated: a new file at the same path, reloaded",
+         [](TLog& log, TLiveFile& file, const TTempDir&) {
+             file.Replace(Line('+', 7));
+             log.RefreshFromFile(file.Path);
+         },
+         "BAQ"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        TLiveFile file(dir, "Saturday.log");
+        file.Append(Line('+', 1) + LaunchLine("BAQ") + Line('-', 2));
+        TLog log(file.Path);
+        ASSERT_EQ(log.Item(0).LC(), "???");
+        c.next(log, file, dir);
+        ASSERT_GT(log.Count(), 0u) << c.name;
+        EXPECT_EQ(log.Item(0).LC(), c.tag) << c.name;
+        EXPECT_EQ(std::string(log.PrefixTag().View()), c.tag) << c.name;
+    }
+}
+
 TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
     // A file larger than the compared windows, so that each change lands where it says.
     std::string base;

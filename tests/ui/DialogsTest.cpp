@@ -129,6 +129,52 @@ TEST(FindDialog, FindsFromTheRowAfterTheCurrentOne) {
     EXPECT_EQ(f.Grid().Row(), 1u) << "an empty text finds nothing";
 }
 
+// Makes the modal dialog the active window, where the keys go, as the user's Ctrl+F does; false
+// when it never became so.
+bool ActivateDialog(QWidget* dialog) {
+    dialog->activateWindow();
+    return QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000);
+}
+
+TEST(FindDialog, OpensWithTheFocusInTheEditAndItsTextSelectedEveryTime) {
+    TUiFixture f(Lines());
+    TFormOrvLog& w = *f.Window;
+    w.View->FindText = "0A1C";
+    // Left from the check box, by Enter or by Esc, the dialog opens again in its edit: what is
+    // typed replaces the text, and the switch stays as it was.
+    for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Escape}) {
+        WhenModal([leave](QWidget* dialog) {
+            auto* d = static_cast<TFormFind*>(dialog);
+            if (ActivateDialog(dialog) && QApplication::focusWidget() == d->edFind) {
+                QTest::keyClick(d->edFind, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), d->cbFindRegex);
+                QTest::keyClick(d->cbFindRegex, Qt::Key_Space);
+                QTest::keyClick(d->cbFindRegex, leave);
+            } else {
+                ADD_FAILURE() << "the first opening: the focus is not in the edit";
+            }
+            if (d->isVisible())
+                d->done(2);
+        });
+        w.miFindClick();
+        EXPECT_EQ(f.Find->Regex, true) << "Enter took the switch, Esc kept it";
+
+        WhenModal([](QWidget* dialog) {
+            auto* d = static_cast<TFormFind*>(dialog);
+            EXPECT_TRUE(ActivateDialog(dialog));
+            EXPECT_EQ(QApplication::focusWidget(), d->edFind);
+            EXPECT_EQ(d->edFind->selectedText(), "0A1C");
+            if (QWidget* focus = QApplication::focusWidget())
+                QTest::keyClicks(focus, "0B10");
+            EXPECT_EQ(d->edFind->text(), "0B10") << "typed into the edit";
+            EXPECT_TRUE(d->cbFindRegex->isChecked()) << "the switch untouched";
+            d->done(2);
+        });
+        w.miFindClick();
+        EXPECT_EQ(w.View->FindText, "0A1C") << leave;
+    }
+}
+
 TEST(AboutDialog, ShowsTheVersionOnceAndClosesWithItsCodes) {
     TUiFixture f(Lines());
     TFormAbout& d = *f.About;

@@ -150,6 +150,35 @@ TEST(MarksAndExport, Keys_MarkJumpBetweenMarksAndShowOnlyTheMarked) {
     EXPECT_TRUE(marked().empty());
 }
 
+TEST(MarksAndExport, MarkedOnly_IsSwitchedOffWithTheMarksOfAnotherFileAndByClearingThem) {
+    TUiFixture f(SampleLogLines());
+    TFormOrvLog& w = *f.Window;
+    const auto markTwoAndShowOnlyThem = [&] {
+        f.Grid().SetSelection(2, 3);
+        w.miMark->trigger();
+        w.miMarkedOnly->trigger();
+        ASSERT_TRUE(w.miMarkedOnly->isChecked());
+        ASSERT_EQ(f.Grid().RowCount(), 3u);
+    };
+    const auto showsEveryRowUnfiltered = [&](const char* what) {
+        EXPECT_FALSE(w.miMarkedOnly->isChecked()) << what;
+        EXPECT_FALSE(w.miFilter0->isEnabled()) << what;
+        EXPECT_EQ(f.Grid().RowCount(), w.Log->Count() + 1) << what;
+        EXPECT_EQ(f.Panel(2), Ru("Фильтр: выкл.")) << what;
+    };
+    markTwoAndShowOnlyThem();
+    const std::vector<std::string> other = {" 28.03.2004 09:00:00 0001 one",
+                                            " 28.03.2004 09:00:01 0001 two",
+                                            "!28.03.2004 09:00:02 0001 three"};
+    w.OpenLog(f.Dir.Write("Sunday.log", LogBytes(other)));
+    showsEveryRowUnfiltered("another file opened");
+    EXPECT_EQ(w.Log->Count(), 3u);
+
+    markTwoAndShowOnlyThem();
+    w.miClearMarks->trigger();
+    showsEveryRowUnfiltered("every mark cleared");
+}
+
 TEST(MarksAndExport, MarksAndTheMarkedOnlyFilter_AreNeverSaved) {
     TUiFixture f(SampleLogLines());
     TFormOrvLog& w = *f.Window;

@@ -26,3 +26,26 @@ TEST(ReloadKinds, TheRefreshCommandReadsTheWholeFileAndTheTimerOnlyWhatWasAppend
         EXPECT_EQ(f.Grid().Row(), f.Grid().RowCount() - 1) << r.what << ": the last row";
     }
 }
+
+TEST(ReloadKinds, AnotherFileOpenedDoesNotTakeTheLaunchOfTheFileBefore) {
+    TUiFixture f({" 27.03.2004 08:00:00 0001 before any launch",
+                  ".27.03.2004 08:00:01 0001 001BAQ Lumivarex started",
+                  "!27.03.2004 08:00:02 0001 after it"});
+    TFormOrvLog& w = *f.Window;
+    const auto firstRowLaunch = [&] { return f.Grid().Cell(3, 1); };
+    ASSERT_EQ(firstRowLaunch(), "???");
+    ASSERT_EQ(f.Grid().Cell(3, 3), "BAQ");
+    // Opened again, the same file continues its launch, as a reload of it does.
+    w.OpenLog(f.LogPath);
+    EXPECT_EQ(firstRowLaunch(), "BAQ");
+    w.OpenLog(f.Dir.Write("Sunday.log", LogBytes({" 28.03.2004 09:00:00 0001 other file"})));
+    EXPECT_EQ(firstRowLaunch(), "???") << "as on a fresh start";
+
+    // Another file put at the path of the one shown and opened from the menu is another file too.
+    w.OpenLog(f.LogPath);
+    ASSERT_EQ(w.Log->CurrentLC.View(), "BAQ");
+    const std::string fresh = f.Dir.Write("new.log", LogBytes({" 28.03.2004 10:00:00 0001 new"}));
+    std::filesystem::rename(fresh, f.LogPath);
+    w.OpenLog(f.LogPath);
+    EXPECT_EQ(firstRowLaunch(), "???");
+}

@@ -291,8 +291,47 @@ TEST(RecordMarks, MarkedOnly_RebuildsWhenTheMarksChange) {
     ASSERT_TRUE(f.Log.RefreshFromFile(f.File.Path));
     f.View.ShowLog();
     EXPECT_EQ(f.View.Grid.RowCount(), 3u) << "an appended record is not marked";
-    f.View.miClearMarksClick();
-    EXPECT_EQ(f.View.Grid.RowCount(), 2u);
-    EXPECT_FALSE(f.View.Grid.RecordIndex(1)) << "the placeholder row";
-    EXPECT_EQ(f.View.StatusPanels[2], Cp1251::FromUtf8("Фильтр:  отмеченные"));
+}
+
+TEST(RecordMarks, MarkedOnly_GoesWithTheMarksOfAnotherFileOrAllCleared) {
+    // Whatever drops every mark as belonging to another file drops the value too, so the rows
+    // come back; what keeps the file keeps the value.
+    const struct {
+        const char* name;
+        void (*change)(TMarksFixture&);
+        bool stays;
+    } cases[] = {
+        {"another file opened",
+         [](TMarksFixture& f) { f.Log.LoadFromFile(f.Dir.Write("other.log", f.File.Bytes)); },
+         false},
+        {"rotated",
+         [](TMarksFixture& f) {
+             f.File.Replace(f.File.Bytes);
+             f.Log.RefreshFromFile(f.File.Path);
+         },
+         false},
+        {"all marks cleared", [](TMarksFixture& f) { f.View.miClearMarksClick(); }, false},
+        {"the same file loaded again", [](TMarksFixture& f) { f.Log.LoadFromFile(f.File.Path); },
+         true},
+        {"appended",
+         [](TMarksFixture& f) {
+             f.File.Append(Line(10));
+             f.Log.RefreshFromFile(f.File.Path);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        TMarksFixture f(10);
+        f.Mark({2, 5});
+        f.View.miMarkedOnlyClick(true);
+        ASSERT_EQ(f.View.Grid.RowCount(), 3u);
+        c.change(f);
+        f.View.ShowLog();
+        EXPECT_EQ(f.Filter.Marked.IsOn(), c.stays) << c.name;
+        EXPECT_EQ(f.View.Marks.MarkedOnly, c.stays) << c.name;
+        EXPECT_EQ(f.View.Grid.RowCount(), c.stays ? 3u : f.Log.Count() + 1) << c.name;
+        EXPECT_EQ(f.View.StatusPanels[2],
+                  Cp1251::FromUtf8(c.stays ? "Фильтр:  отмеченные" : "Фильтр: выкл."))
+            << c.name;
+    }
 }
