@@ -139,10 +139,10 @@ bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
     if (Depth == 0)
         return true;
     const qint64 now = Started.elapsed();
-    if (now - LastEvents < PaintEveryMs)
+    if (now - LastEvents < PaintEvery)
         return !CancelRequested;
     LastEvents = now;
-    if (now >= ShowAfterMs) {
+    if (now >= ShowAfter) {
         Bar->setValue(total == 0 ? 100 : static_cast<int>(done * 100 / total));
         if (!isVisible()) {
             adjustSize();

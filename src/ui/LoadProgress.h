@@ -41,6 +41,10 @@ public:
 
     static constexpr int ShowAfterMs = 500;
     static constexpr int PaintEveryMs = 50;
+    // Tests set both to 0 to have the window up and the events run at the first Update, however
+    // fast the machine does the work.
+    int ShowAfter = ShowAfterMs;
+    int PaintEvery = PaintEveryMs;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

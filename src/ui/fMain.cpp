@@ -820,13 +820,26 @@ void TFormOrvLog::miCopyClick() {
         throw TPlatformError("Cannot open clipboard");
     const auto size = static_cast<qsizetype>(View->CopySize());
     QString text(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const end = out + size;
-    View->ForEachCopyPiece([&out, end](std::string_view piece) {
-        piece = piece.substr(0, static_cast<std::size_t>(end - out));
-        Cp1251::DecodeTo(piece, out);
-        out += piece.size();
-    });
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const end = begin + size;
+    char16_t* out = begin;
+    // A copy of megabytes keeps the window painting and may be cancelled, the clipboard then
+    // left as it was. The pieces come from deep in the reading; a cancel leaves it at once.
+    struct TCopyCancelled {};
+    try {
+        const TProgressSpan span(*Progress, Ru("Копирование строк"), true);
+        View->ForEachCopyPiece([this, &out, begin, end](std::string_view piece) {
+            piece = piece.substr(0, static_cast<std::size_t>(end - out));
+            Cp1251::DecodeTo(piece, out);
+            out += piece.size();
+            // Only once the piece is decoded: the repaints read lines through the same window.
+            if (!Progress->Update(static_cast<std::uint64_t>(out - begin),
+                                  static_cast<std::uint64_t>(end - begin)))
+                throw TCopyCancelled();
+        });
+    } catch (const TCopyCancelled&) {
+        return;
+    }
     // Lines the file no longer holds are not handed on as if they were the log's; the window
     // is about to load the file again.
     if (Log->FileChanged())

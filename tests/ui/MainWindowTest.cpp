@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -32,6 +33,24 @@ std::vector<std::string> NumberedLines(int count) {
         lines.push_back(" 27.03.2004 08:00:00 0001 line " + std::to_string(i));
     return lines;
 }
+
+// Counts the events of one type a widget receives.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QObject* watched, QEvent::Type type) : Type(type) {
+        watched->installEventFilter(this);
+    }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == Type;
+        return false;
+    }
+
+private:
+    QEvent::Type Type;
+};
 
 } // namespace
 
@@ -614,4 +633,68 @@ TEST(MainWindow, LogRewrittenUnderTheWindow_IsLoadedAgainAndItsOldLinesNotCopied
     f.Grid().SetSelection(1, 1);
     f.Window->miCopy->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("LINE 0"));
+}
+
+TEST(MainWindow, CopyOfMegabytes_ShowsItsProgressPaintsAndCancelsLeavingTheClipboard) {
+    // A message of several of the reader's windows, in Russian, so that it is decoded in pieces.
+    std::string message;
+    for (int i = 0; message.size() < (std::size_t{4} << 20); ++i)
+        message += Cp("Ошибка доставки ") + std::to_string(i) + "; ";
+    message += "end";
+    struct TCase {
+        const char* how; // how it is cancelled, if it is
+        bool cancel;
+        bool escape; // Esc in the grid, else a click on the button
+    } cases[] = {
+        {"run to its end", false, false}, {"the cancel button", true, false}, {"Esc", true, true}};
+    for (const TCase& c : cases) {
+        TUiFixture f({" 27.03.2004 08:00:00 0001 before", "!27.03.2004 08:00:01 0A1C " + message,
+                      " 27.03.2004 08:00:02 0001 after"});
+        TFormOrvLog& w = *f.Window;
+        TLoadProgress* progress = w.Progress.get();
+        progress->ShowAfter = 0;
+        progress->PaintEvery = 0;
+        w.miSelectAllClick();
+        QApplication::clipboard()->setText("before");
+        const TEventCounter paints(w.SGLog->viewport(), QEvent::Paint);
+        int paintsBefore = -1; // the grid's paints when the copy was first seen under way
+        QString caption;
+        bool paintedDuring = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!progress->isVisible())
+                return;
+            if (paintsBefore < 0) {
+                caption = progress->findChild<QLabel*>()->text();
+                paintsBefore = paints.Count;
+                w.SGLog->viewport()->update();
+                return;
+            }
+            if (paints.Count == paintsBefore)
+                return;
+            paintedDuring = true;
+            poll.stop();
+            if (!c.cancel)
+                return;
+            if (c.escape)
+                QTest::keyClick(w.SGLog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        poll.start(0);
+        w.miCopy->trigger();
+        poll.stop();
+        EXPECT_EQ(caption, Ru("Копирование строк")) << c.how;
+        EXPECT_TRUE(paintedDuring) << c.how << ": the grid paints while the copy runs";
+        EXPECT_FALSE(progress->Busy());
+        EXPECT_FALSE(progress->isVisible());
+        if (c.cancel) {
+            EXPECT_EQ(QApplication::clipboard()->text(), "before") << c.how;
+            continue;
+        }
+        const QString text = QApplication::clipboard()->text();
+        EXPECT_EQ(text, QString::fromStdString(Cp1251::ToUtf8(w.View->CopyText())));
+        EXPECT_TRUE(text.contains(QString::fromStdString(Cp1251::ToUtf8(message)))) << "whole";
+        EXPECT_TRUE(text.endsWith("after\r\n" + QString(TLogView::CutTail) + "\r\n"));
+    }
 }
