@@ -153,7 +153,9 @@ bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
             show();
         }
     }
-    QApplication::processEvents(Cancellable() ? QEventLoop::ExcludeSocketNotifiers
+    // Work that can be cancelled lets a signal through too (its notifier), so that the session's
+    // end stops the work rather than waiting for it.
+    QApplication::processEvents(Cancellable() ? QEventLoop::AllEvents
                                               : QEventLoop::ExcludeUserInputEvents |
                                                     QEventLoop::ExcludeSocketNotifiers);
     return !CancelRequested;

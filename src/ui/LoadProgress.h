@@ -38,6 +38,9 @@ public:
     void End();
     bool Busy() const { return Depth > 0; }
     bool Cancelled() const { return CancelRequested; }
+    // Asks the cancellable work under way to stop, as its cancel button does; nothing when the
+    // work under way cannot be cancelled.
+    void Cancel();
 
     static constexpr int ShowAfterMs = 500;
     static constexpr int PaintEveryMs = 50;
@@ -47,7 +50,6 @@ protected:
 
 private:
     bool Cancellable() const { return CancellableDepth > 0; }
-    void Cancel();
     // Hides the progress, and has the window it stood over paint itself once the work is done.
     void HideOver();
 

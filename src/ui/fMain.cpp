@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -381,6 +382,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     // is not held back while the work repaints) comes once the work has ended.
     if (!Closed && Progress->Busy()) {
         event->ignore();
+        // Work that can be stopped is stopped, so the close comes at once.
+        Progress->Cancel();
         WhenNotBusy([this] { close(); });
         return;
     }
@@ -428,6 +431,7 @@ void TFormOrvLog::CloseBySignal() {
     // Long work lets the windows repaint, and a signal can be noticed there: it is acted on
     // once the work has ended, or the log would be released under it.
     if (Progress->Busy()) {
+        Progress->Cancel();
         WhenNotBusy([this] { CloseBySignal(); });
         return;
     }
@@ -510,8 +514,25 @@ void TFormOrvLog::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormOrvLog::ShowLog() {
-    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
-    View->ShowLog();
+    BuildAfterLoad([this] { View->ShowLog(); });
+}
+
+void TFormOrvLog::BuildAfterLoad(const std::function<void()>& build) {
+    {
+        const TProgressSpan span(*Progress, Ru("Построение строк журнала"),
+                                 !Filter.FilterText().empty());
+        build();
+    }
+    if (!View->Cancelled)
+        return;
+    View->SwitchTextOffAfterStop();
+    // Without the text the rebuild is quick, and nothing stops it: the rows must be built.
+    const auto cancelRequested = std::exchange(View->CancelRequested, nullptr);
+    {
+        const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
+        build();
+    }
+    View->CancelRequested = cancelRequested;
 }
 
 void TFormOrvLog::RunCancellable(const QString& caption, const std::function<void()>& command) {
@@ -708,8 +729,7 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
 }
 
 void TFormOrvLog::ShowLogKeepingPlace(const TReadingPlace& place) {
-    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
-    View->ShowLogKeepingPlace(place);
+    BuildAfterLoad([this, &place] { View->ShowLogKeepingPlace(place); });
 }
 
 void TFormOrvLog::LogFileChanged() {

@@ -26,6 +26,7 @@ struct TTexts {
     std::string CurrentLog = Cp1251::FromUtf8("Текущий журнал: ");
     std::string FilterPanel = Cp1251::FromUtf8("Фильтр: ");
     std::string TodayPanel = Cp1251::FromUtf8("Сегодня: ");
+    std::string TextStopped = Cp1251::FromUtf8(" (текст снят: отмена)");
 };
 
 const TTexts& Texts() {
@@ -162,6 +163,10 @@ void TLogView::ShowLog() {
     StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
     MenuFilterCheck();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
+    if (TextStoppedFilter && !(*TextStoppedFilter == Filter))
+        TextStoppedFilter.reset();
+    if (TextStoppedFilter)
+        StatusPanels[2] += Texts().TextStopped;
     const TDate today = Today();
     char date[16];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.Day, today.Month, today.Year);
@@ -171,6 +176,11 @@ void TLogView::ShowLog() {
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
     if (Listener)
         Listener->ViewRebuilt();
+}
+
+void TLogView::SwitchTextOffAfterStop() {
+    Filter.SetFilterText("");
+    TextStoppedFilter = Filter;
 }
 
 void TLogView::UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,

@@ -64,6 +64,10 @@ public:
     // when CancelRequested stops it the grid, the error list, the selection, the scroll and the
     // filter values are those from before (the filter the rows were last built from).
     void ShowLog();
+    // After a rebuild that followed a load was stopped: the rows from before the load cannot
+    // stay, and the text value is what costs, so it is switched off for the rebuild that comes
+    // next. The filter panel says so for as long as the filter stays as it was left.
+    void SwitchTextOffAfterStop();
     void LogAddLine(std::size_t recordIndex);
     void MenuFilterCheck();
     void ResizeColWidth();
@@ -225,4 +229,6 @@ private:
     };
     std::optional<TFound> Found;
     const TReadingPlace* PlaceToKeep = nullptr; // during ShowLogKeepingPlace
+    // The filter as SwitchTextOffAfterStop left it, while the panel is to say why.
+    std::optional<TFilter> TextStoppedFilter;
 };

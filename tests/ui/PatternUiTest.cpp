@@ -336,3 +336,59 @@ TEST(PatternWindow, LinesTheEngineGaveUpOn_AreToldOnceAfterTheCommand) {
     QTest::qWait(200);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
+
+TEST(PatternWindow, SlowPatternFromTheSettings_FirstRowsCanBeStoppedOrTheWindowClosed) {
+    // The settings hold a pattern that takes a while on each of many lines: the rows built at
+    // the first showing can be stopped once their progress shows, by Esc (the log is then shown
+    // with the text switched off, and the filter panel says so) or by closing the window (the
+    // program ends as a close ends it, the settings saved).
+    const std::string ini =
+        "[Ini]\r\nAutoSave=1\r\n[Filter]\r\nChars=!~\r\nText=(a+)+$\r\nTextRegex=1\r\n";
+    for (const bool byClose : {false, true}) {
+        TUiFixture f(SlowLines(6000), ini, false);
+        TFormOrvLog& w = *f.Window;
+        TLoadProgress* progress = w.Progress.get();
+        bool cancelShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // A box that tells of lines the engine gave up on comes only after rows built whole.
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "the rows were built whole";
+                box->close();
+            }
+            auto* button = progress->findChild<QPushButton*>();
+            if (!progress->isVisible() || button == nullptr || !button->isVisible())
+                return;
+            poll.stop();
+            cancelShown = true;
+            if (byClose)
+                w.close();
+            else
+                QTest::keyClick(w.SGLog, Qt::Key_Escape);
+        });
+        poll.start(20);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(cancelShown) << byClose;
+        EXPECT_FALSE(progress->Busy());
+        if (byClose) {
+            for (int i = 0; i < 500 && w.isVisible(); ++i)
+                QTest::qWait(20);
+            EXPECT_FALSE(w.isVisible()) << "the close is carried out";
+            EXPECT_NE(f.Dir.Read("OrvLog.ini").find("FileName=Saturday.log\r\n"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(w.Filter.FilterText(), "");
+        EXPECT_EQ(w.Filter.FilterChars(), "!~") << "only the text is switched off";
+        // The errors and debug lines of the sample, and every slow line.
+        ASSERT_EQ(f.Grid().RowCount(), 1u + 2 + 6000);
+        EXPECT_EQ(f.Grid().Cell(7, 1), "2");
+        EXPECT_EQ(f.Panel(2), Ru("Фильтр: !~ (текст снят: отмена)"));
+        QTest::qWait(100);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is told";
+        // A change of the filter ends the note.
+        w.pmFilter6->trigger();
+        EXPECT_EQ(f.Panel(2), Ru("Фильтр: ~"));
+    }
+}
