@@ -33,6 +33,10 @@ public:
     void Hold();
     void Release();
     void Begin(const QString& caption, bool cancellable = false);
+    // Says what the work under way does, in place of its caption, and has the window show the
+    // count of `unit` (records, rows) done of the total under the bar: a share that moves too
+    // slowly for the bar's percent still shows it moving. Until the next Begin or End.
+    void Describe(const QString& caption, const QString& unit);
     // False once the user has asked to cancel the cancellable work under way.
     bool Update(std::uint64_t done, std::uint64_t total);
     void End();
@@ -56,6 +60,8 @@ private:
     QWidget* Over;
     QLabel* Caption;
     QProgressBar* Bar;
+    QLabel* Count; // "done из total unit", while Unit is set
+    QString Unit;
     QPushButton* CancelButton;
     QElapsedTimer Started;
     qint64 LastEvents = 0;

@@ -610,6 +610,10 @@ void TFormOrvLog::RebuildCancelled() {
     ApplyFilterMarks();
 }
 
+void TFormOrvLog::PatternRebuildStarted() {
+    Progress->Describe(Ru("Фильтр: /") + ToQString(Filter.FilterText()) + "/", Ru("записей"));
+}
+
 void TFormOrvLog::ApplyFilterMarks() {
     const TFilterMarks& marks = View->Marks;
     miFilter->setChecked(marks.Filter);
@@ -863,7 +867,11 @@ void TFormOrvLog::miFindClick() {
 }
 
 void TFormOrvLog::miFindNextClick() {
-    RunCancellable(Ru("Поиск"), [this] { View->FindLogText(); });
+    RunCancellable(Ru("Поиск"), [this] {
+        if (View->FindRegex && !View->FindText.empty())
+            Progress->Describe(Ru("Поиск: /") + ToQString(View->FindText) + "/", Ru("строк"));
+        View->FindLogText();
+    });
     SGLog->SyncWithGrid();
 }
 

@@ -150,6 +150,7 @@ public:
     void SelectedRowChanged() override;
     void ViewRebuilt() override;
     void RebuildCancelled() override;
+    void PatternRebuildStarted() override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;

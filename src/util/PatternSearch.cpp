@@ -157,12 +157,65 @@ pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& erro
         PCRE2_UCHAR message[256];
         if (pcre2_get_error_message(code, message, sizeof message) < 0)
             message[0] = 0;
-        error = TPatternError{reinterpret_cast<const char*>(message), offset};
+        error = TPatternError{reinterpret_cast<const char*>(message), offset, code};
     }
     return compiled;
 }
 
 } // namespace
+
+std::string TPatternError::Russian() const {
+    const char* text = nullptr;
+    switch (Code) {
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+        text = "нет закрывающей скобки )";
+        break;
+    case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+        text = "лишняя закрывающая скобка )";
+        break;
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+        text = "нет скобки ], закрывающей класс символов";
+        break;
+    case PCRE2_ERROR_MISSING_COMMENT_CLOSING:
+        text = "нет скобки ), закрывающей комментарий (?#";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_INVALID:
+        text = "квантификатору нечего повторять";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+        text = "числа в квантификаторе {} в обратном порядке";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+        text = "слишком большое число в квантификаторе {}";
+        break;
+    case PCRE2_ERROR_END_BACKSLASH:
+        text = "\\ в конце выражения";
+        break;
+    case PCRE2_ERROR_UNKNOWN_ESCAPE:
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+        text = "неизвестный символ после \\";
+        break;
+    case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS:
+        text = "недопустимый символ после \\ в классе символов";
+        break;
+    case PCRE2_ERROR_CLASS_RANGE_ORDER:
+        text = "диапазон в классе символов в обратном порядке";
+        break;
+    case PCRE2_ERROR_CLASS_INVALID_RANGE:
+        text = "недопустимый диапазон в классе символов";
+        break;
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+        text = "выражение слишком велико";
+        break;
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+        text = "слишком глубоко вложены скобки";
+        break;
+    default:
+        return {};
+    }
+    return Cp1251::FromUtf8(text);
+}
 
 TPatternSearch::TPatternSearch(std::string_view pattern) {
     pcre2_code* code = Compile(pattern, CompileError);

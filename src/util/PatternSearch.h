@@ -24,6 +24,11 @@ const std::uint8_t* PatternCharacterTables();
 struct TPatternError {
     std::string Message;
     std::size_t Offset = 0;
+    int Code = 0; // the engine's number for it
+    // The reason in Russian (Windows-1251) for the common mistakes: brackets or parentheses not
+    // closed or not opened, a quantifier with nothing to repeat, a bad escape, a bad range in a
+    // class, a pattern too large; empty for the rarer ones, where only the engine's message is.
+    std::string Russian() const;
 };
 
 // Where a search of one window of many lines has got to, kept by whoever holds the window and

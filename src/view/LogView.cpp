@@ -119,6 +119,8 @@ void TLogView::ShowLog() {
         // A pattern may cost a while on one line: the window gets its turn every few records,
         // and after every line the engine gave up on.
         std::uint64_t undecidedSeen = undecided;
+        if (Listener && first < Log.Count())
+            Listener->PatternRebuildStarted();
         for (std::size_t index = first; index < Log.Count(); ++index) {
             const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
             if (OnProgress && index > first &&

@@ -35,6 +35,8 @@ public:
     // A rebuild was cancelled: the view is as it was before it, the filter values included, so
     // marks that the window flipped as the command began are to be set from it again.
     virtual void RebuildCancelled() {}
+    // A rebuild begins to match the filter's pattern against the records: the window may say so.
+    virtual void PatternRebuildStarted() {}
 };
 
 struct TMenuItemState {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -391,4 +392,78 @@ TEST(PatternWindow, SlowPatternFromTheSettings_FirstRowsCanBeStoppedOrTheWindowC
         w.pmFilter6->trigger();
         EXPECT_EQ(f.Panel(2), Ru("Фильтр: ~"));
     }
+}
+
+TEST(PatternWindow, SlowPatternProgress_SaysWhatItDoesAndCountsWhatItVisited) {
+    // The bar's percent moves too slowly on a big log; the count under it moves with every few
+    // records (a filter) or rows (find) visited.
+    for (const bool find : {false, true}) {
+        TUiFixture f(SlowLines(6000));
+        TFormOrvLog& w = *f.Window;
+        QTest::keyClick(w.SGLog, Qt::Key_Home);
+        TLoadProgress* progress = w.Progress.get();
+        std::vector<QString> captions, counts;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const auto labels = progress->findChildren<QLabel*>();
+            if (!progress->isVisible() || labels.size() < 2)
+                return;
+            captions.push_back(labels[0]->text());
+            counts.push_back(labels[1]->isVisible() ? labels[1]->text() : QString());
+            if (counts.size() == 3) {
+                poll.stop();
+                QTest::keyClick(w.SGLog, Qt::Key_Escape);
+            }
+        });
+        poll.start(150);
+        if (find) {
+            WhenModal([](QWidget* dialog) {
+                auto* d = static_cast<TFormFind*>(dialog);
+                d->edFind->setText("(a+)+$");
+                d->cbFindRegex->setChecked(true);
+                d->butFind->click();
+            });
+            w.miFindClick();
+        } else {
+            WhenModal([](QWidget* dialog) {
+                auto* d = static_cast<TFormFilter*>(dialog);
+                d->edText->setText("(a+)+$");
+                d->cbTextRegex->setChecked(true);
+                d->butSet->click();
+            });
+            w.miFilterClick();
+        }
+        ASSERT_EQ(counts.size(), 3u) << find;
+        const QString caption = find ? Ru("Поиск: /(a+)+$/") : Ru("Фильтр: /(a+)+$/");
+        const QRegularExpression count(find ? Ru("^([0-9 ]+) из 6 005 строк$")
+                                            : Ru("^([0-9 ]+) из 6 006 записей$"));
+        std::vector<int> done;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(captions[i], caption);
+            const auto match = count.match(counts[i]);
+            ASSERT_TRUE(match.hasMatch()) << counts[i].toStdString();
+            done.push_back(match.captured(1).remove(' ').toInt());
+        }
+        EXPECT_LT(done.front(), done.back()) << "the count moves";
+        EXPECT_TRUE(w.View->Cancelled);
+    }
+}
+
+TEST(PatternDialogs, BadPattern_ReasonInRussianWithTheEnginesWordsInTheTooltip) {
+    TUiFixture f(Lines());
+    TFormOrvLog& w = *f.Window;
+    QString shown, tip;
+    WhenModal([&](QWidget* dialog) {
+        auto* d = static_cast<TFormFind*>(dialog);
+        d->edFind->setText("[0-9");
+        d->cbFindRegex->setChecked(true);
+        d->butFind->click();
+        shown = d->lblFindError->text();
+        tip = d->lblFindError->toolTip();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    w.miFindClick();
+    EXPECT_EQ(tip, Ru("Позиция 5: нет скобки ], закрывающей класс символов (missing terminating ] "
+                      "for character class)"));
+    EXPECT_TRUE(shown.startsWith(Ru("Позиция 5: нет скобки ]"))) << shown.toStdString();
 }

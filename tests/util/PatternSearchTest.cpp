@@ -135,6 +135,38 @@ TEST(PatternSearch, BadPattern_IsToldWithItsPlaceAndMatchesNothing) {
     EXPECT_FALSE(TPatternSearch::Check(Cp("(ошибка|сбой)\\s+\\d+")));
 }
 
+TEST(PatternSearch, BadPattern_CommonMistakesAreToldInRussianAtTheirPlace) {
+    const struct {
+        const char* pattern;
+        std::size_t offset;
+        const char* russian; // empty: the engine's message alone
+    } cases[] = {
+        {"(relay", 6, "нет закрывающей скобки )"},
+        {"a(b(c)", 6, "нет закрывающей скобки )"},
+        {"relay)", 5, "лишняя закрывающая скобка )"},
+        {"[0-9", 4, "нет скобки ], закрывающей класс символов"},
+        {"x(?#note", 8, "нет скобки ), закрывающей комментарий (?#"},
+        {"*a", 0, "квантификатору нечего повторять"},
+        {"a|+", 2, "квантификатору нечего повторять"},
+        {"x{3,2}", 5, "числа в квантификаторе {} в обратном порядке"},
+        {"a{99999}", 7, "слишком большое число в квантификаторе {}"},
+        {"abc\\", 4, "\\ в конце выражения"},
+        {"\\y", 1, "неизвестный символ после \\"},
+        {"[\\y]", 2, "неизвестный символ после \\"},
+        {"[z-a]", 3, "диапазон в классе символов в обратном порядке"},
+        {"[\\d-z]", 3, "недопустимый диапазон в классе символов"},
+        {"(?:(?:a{65535}){65535}){3}", 26, "выражение слишком велико"},
+        {"(?<=a+)b", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto error = TPatternSearch::Check(c.pattern);
+        ASSERT_TRUE(error) << c.pattern;
+        EXPECT_EQ(error->Offset, c.offset) << c.pattern;
+        EXPECT_EQ(error->Russian(), Cp(c.russian)) << c.pattern << ": " << error->Message;
+        EXPECT_FALSE(error->Message.empty()) << "the engine's own words stay at hand";
+    }
+}
+
 TEST(PatternSearch, HostilePattern_CountsAsNotMatchingAndIsCounted) {
     // Catastrophic backtracking: every way of splitting the a's is tried before "!" fails the
     // end. The engine's limit ends it; the text counts as undecided, once.
