@@ -103,6 +103,8 @@ void TLoadProgress::HideOver() {
 }
 
 void TLoadProgress::Begin(const QString& caption, bool cancellable) {
+    if (Depth == 0)
+        LastDone = LastTotal = 0;
     if (Depth++ == 0 && !Held) {
         Started.start();
         LastEvents = 0;
@@ -153,6 +155,8 @@ void TLoadProgress::Cancel() {
 bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
     if (Depth == 0)
         return true;
+    LastDone = done;
+    LastTotal = total;
     const qint64 now = Started.elapsed();
     if (now - LastEvents < PaintEveryMs)
         return !CancelRequested;

@@ -39,6 +39,9 @@ public:
     void Describe(const QString& caption, const QString& unit);
     // False once the user has asked to cancel the cancellable work under way.
     bool Update(std::uint64_t done, std::uint64_t total);
+    // Update with the share last told: work that has not moved on (one long step) keeps the
+    // windows answering.
+    bool KeepAnswering() { return Update(LastDone, LastTotal); }
     void End();
     bool Busy() const { return Depth > 0; }
     bool Cancelled() const { return CancelRequested; }
@@ -65,6 +68,7 @@ private:
     QPushButton* CancelButton;
     QElapsedTimer Started;
     qint64 LastEvents = 0;
+    std::uint64_t LastDone = 0, LastTotal = 0;
     int Depth = 0;
     bool Held = false;
     int CancellableDepth = 0; // the depth of the cancellable span, 0 for none

@@ -81,6 +81,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View->OnProgress = [this](std::size_t done, std::size_t total) {
         Progress->Update(done, total);
     };
+    View->OnLongMatch = [this] { Progress->KeepAnswering(); };
     View->CancelRequested = [this] { return Progress->Cancelled(); };
 
     auto* client = new QWidget(this);

@@ -110,6 +110,37 @@ const std::uint8_t* PatternCharacterTables() {
     return tables.data();
 }
 
+namespace {
+
+thread_local TPatternInterrupt* ThreadInterrupt = nullptr;
+
+// What Run gives for a match that an interrupt stopped: no code of the engine's.
+constexpr int StoppedRc = -100000;
+
+} // namespace
+
+TPatternInterrupt::TPatternInterrupt(std::function<bool()> stop)
+    : Stop(std::move(stop)), Outer(ThreadInterrupt) {
+    ThreadInterrupt = this;
+}
+
+TPatternInterrupt::~TPatternInterrupt() {
+    ThreadInterrupt = Outer;
+}
+
+bool TPatternInterrupt::Poll() {
+    if (IsStopped || Asking)
+        return IsStopped;
+    const TAside aside(*this);
+    IsStopped = Stop && Stop();
+    return IsStopped;
+}
+
+TPatternInterrupt* TPatternInterrupt::Active() {
+    TPatternInterrupt* interrupt = ThreadInterrupt;
+    return interrupt != nullptr && !interrupt->Asking ? interrupt : nullptr;
+}
+
 struct TPatternSearch::TEngine {
     ~TEngine() {
         pcre2_match_data_free(Data);
@@ -119,8 +150,23 @@ struct TPatternSearch::TEngine {
     }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
-        pcre2_set_match_limit(Context, limit);
-        return pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+        TPatternInterrupt* interrupt = TPatternInterrupt::Active();
+        if (interrupt != nullptr && interrupt->Stopped())
+            return StoppedRc;
+        // With an interrupt, the limit is reached in steps of an eighth: a text that needs
+        // more than a small share of it is run again, at most a seventh more work in all, and
+        // the interrupt is asked in between; the last step is the single run's, answer and all.
+        std::uint32_t step = interrupt != nullptr ? limit / 64 : limit;
+        for (;;) {
+            pcre2_set_match_limit(Context, step);
+            const int rc =
+                pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+            if (rc != PCRE2_ERROR_MATCHLIMIT || step == limit)
+                return rc;
+            if (interrupt->Poll())
+                return StoppedRc;
+            step = step > limit / 8 ? limit : step * 8;
+        }
     }
     std::size_t Start() const { return pcre2_get_ovector_pointer(Data)[0]; }
     std::size_t End() const { return pcre2_get_ovector_pointer(Data)[1]; }
@@ -141,7 +187,7 @@ std::uint32_t LimitFor(std::size_t bytes) {
 }
 
 bool Undecidable(int rc) {
-    return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL;
+    return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL && rc != StoppedRc;
 }
 
 // The compiled pattern, or none and why.
@@ -330,6 +376,8 @@ std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t f
             return Engine->Start();
         if (rc == PCRE2_ERROR_NOMATCH)
             return window.size();
+        if (rc == StoppedRc)
+            return from;    // the work is being dropped: no line is ruled out
         scan.NoSkip = true; // undecided here: every line is tried on its own
         return from;
     }
@@ -342,6 +390,9 @@ std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t f
 TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view piece, bool last) {
     const TEngine* engine = Pattern.Engine.get();
     if (engine == nullptr)
+        return TStep::NotFound;
+    // A line of hundreds of megabytes is hundreds of pieces: each gives the interrupt a turn.
+    if (TPatternInterrupt* interrupt = TPatternInterrupt::Active(); interrupt && interrupt->Poll())
         return TStep::NotFound;
     std::string_view subject = piece;
     if (!Held.empty()) {
@@ -357,7 +408,7 @@ TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view pi
     const int rc = engine->Run(subject, Start, options, LimitFor(subject.size() - Start));
     if (rc >= 0)
         return TStep::Found;
-    if (rc == PCRE2_ERROR_NOMATCH && last)
+    if ((rc == PCRE2_ERROR_NOMATCH && last) || rc == StoppedRc)
         return TStep::NotFound;
     if (Undecidable(rc) || (rc == PCRE2_ERROR_PARTIAL && last)) {
         ++Pattern.UndecidedCount;

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "FileNames.h"
 #include "MyUtils.h"
+#include "PatternSearch.h"
 #include "TextSearch.h"
 
 #include <algorithm>
@@ -117,19 +118,25 @@ void TLogView::ShowLog() {
     };
     if (Filter.TextMatcher().Pattern()) {
         // A pattern may cost a while on one line: the window gets its turn every few records,
-        // and after every line the engine gave up on.
+        // after every line the engine gave up on, and within a line that costs.
         std::uint64_t undecidedSeen = undecided;
         if (Listener && first < Log.Count())
             Listener->PatternRebuildStarted();
+        TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
         for (std::size_t index = first; index < Log.Count(); ++index) {
             const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
             if (OnProgress && index > first &&
                 ((index & 0x3F) == 0 || undecidedNow != undecidedSeen)) {
                 undecidedSeen = undecidedNow;
+                const TPatternInterrupt::TAside aside(interrupt);
                 if (cancelledAt(index))
                     return;
             }
             LogAddLine(index);
+            if (interrupt.Stopped()) {
+                UndoRebuild(place, errorRows, selectedRow);
+                return;
+            }
         }
     } else {
         // The filter decides a slice of records at a time, the window's turn between slices.
@@ -178,6 +185,12 @@ void TLogView::ShowLog() {
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
     if (Listener)
         Listener->ViewRebuilt();
+}
+
+bool TLogView::LongMatchStopped() {
+    if (OnLongMatch)
+        OnLongMatch();
+    return CancelRequested && CancelRequested();
 }
 
 void TLogView::SwitchTextOffAfterStop() {
@@ -298,14 +311,19 @@ bool TLogView::FindLogText() {
     const std::size_t step = pattern ? 0x3F : 0xFFFFF;
     const std::size_t firstRow = Grid.Row() + 1;
     std::optional<std::pair<TLaunchTag, bool>> tag;
+    // The window gets its turn every few rows, and within a line that costs a pattern a while.
+    TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
+    const auto stop = [this] {
+        Cancelled = true;
+        UndecidedLines = 0;
+        return false;
+    };
     for (std::size_t row = firstRow; row < Grid.RowCount(); ++row) {
         if (OnProgress && row > firstRow && ((row - firstRow) & step) == 0) {
+            const TPatternInterrupt::TAside aside(interrupt);
             OnProgress(row - firstRow, Grid.RowCount() - firstRow);
-            if (CancelRequested && CancelRequested()) {
-                Cancelled = true;
-                UndecidedLines = 0;
-                return false;
-            }
+            if (CancelRequested && CancelRequested())
+                return stop();
         }
         const auto record = Grid.RecordIndex(row);
         bool found = false;
@@ -327,6 +345,8 @@ bool TLogView::FindLogText() {
             for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
+        if (interrupt.Stopped())
+            return stop();
         if (found) {
             // The cell whose part is marked: the first in the search's order that holds a match.
             Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};

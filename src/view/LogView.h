@@ -149,8 +149,11 @@ public:
     // as often as every few records a pattern is matched against); likewise for the rows a
     // search visits.
     std::function<void(std::size_t done, std::size_t total)> OnProgress;
-    // Asked after each call of OnProgress: true stops the rebuild or search, which then leaves
-    // the view as it was before it.
+    // Called now and then within one line's match that runs long, where the records visited
+    // have not moved: the window keeps answering.
+    std::function<void()> OnLongMatch;
+    // Asked after each call of OnProgress and of OnLongMatch: true stops the rebuild or search,
+    // which then leaves the view as it was before it.
     std::function<bool()> CancelRequested;
     // The last rebuild or search was stopped so.
     bool Cancelled = false;
@@ -199,6 +202,8 @@ private:
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.
     std::string CopyFields(std::size_t record) const;
+    // Within one line's long match: the window's turn, then whether to stop.
+    bool LongMatchStopped();
     // Puts back what a rebuild stopped on request changed.
     void UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
                      std::int64_t selectedRow);

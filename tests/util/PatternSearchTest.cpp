@@ -181,6 +181,56 @@ TEST(PatternSearch, HostilePattern_CountsAsNotMatchingAndIsCounted) {
     EXPECT_TRUE(pattern.FoundIn(std::string(5000, 'a')));
 }
 
+TEST(PatternSearch, Interrupt_IsAskedWithinOneSlowTextAndStopsIt) {
+    // Texts that cost the engine its whole limit or a good share of it, and one that costs
+    // nothing: an interrupt that never stops changes no answer and no count; one that stops at
+    // its first turn ends the slow text's match there, uncounted, and every match after it.
+    const struct {
+        const char* pattern;
+        std::string text;
+        bool found;
+        std::uint64_t undecided;
+        bool slow;
+    } cases[] = {
+        {"(a+)+$", std::string(5000, 'a') + "!", false, 1, true},
+        {"(a+)+b", std::string(16, 'a') + "!ab", true, 0, true},
+        {"(a+)+b", std::string(16, 'a') + "!ba", false, 0, true},
+        {"relay", "relay denied", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        int asked = 0;
+        {
+            const TPatternSearch pattern(c.pattern);
+            const TPatternInterrupt never([&] { return ++asked, false; });
+            EXPECT_EQ(pattern.FoundIn(c.text), c.found) << c.text;
+            EXPECT_EQ(pattern.Undecided(), c.undecided) << c.text;
+            EXPECT_EQ(asked > 0, c.slow) << c.text << ": turns only within a text that costs";
+            EXPECT_FALSE(never.Stopped());
+        }
+        if (!c.slow)
+            continue;
+        asked = 0;
+        const TPatternSearch pattern(c.pattern);
+        {
+            TPatternInterrupt stop([&] { return ++asked, true; });
+            EXPECT_FALSE(pattern.FoundIn(c.text)) << c.text;
+            EXPECT_EQ(asked, 1) << c.text;
+            EXPECT_TRUE(stop.Stopped());
+            EXPECT_EQ(pattern.Undecided(), 0u) << c.text << ": stopped, not undecided";
+            EXPECT_FALSE(TPatternSearch("relay").FoundIn("relay denied")) << "nothing after it";
+            EXPECT_EQ(FeedInPieces(pattern, c.text, 4), TStep::NotFound);
+        }
+        EXPECT_EQ(pattern.FoundIn(c.text), c.found) << "once the interrupt is gone";
+    }
+
+    // A text fed in pieces gives a turn at each piece.
+    int asked = 0;
+    const TPatternSearch pattern("denied$");
+    const TPatternInterrupt never([&] { return ++asked, false; });
+    EXPECT_EQ(FeedInPieces(pattern, "relay denied", 3), TStep::Found);
+    EXPECT_EQ(asked, 4);
+}
+
 TEST(PatternSearch, Match_GivesEachMatchFromAPlaceOn) {
     const TPatternSearch pattern(Cp("\\d+|ёж"));
     const std::string text = Cp("ab 12 ЁЖ 345");
