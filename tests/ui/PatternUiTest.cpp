@@ -467,3 +467,38 @@ TEST(PatternDialogs, BadPattern_ReasonInRussianWithTheEnginesWordsInTheTooltip) 
                       "for character class)"));
     EXPECT_TRUE(shown.startsWith(Ru("Позиция 5: нет скобки ]"))) << shown.toStdString();
 }
+
+TEST(PatternDialogs, PatternLongerThanAnEditsDefault_PassesThroughTheDialogsWhole) {
+    // A pattern of some 100,000 characters from the settings file: confirmed in the filter
+    // dialog as it is, and typed into the find dialog, it is kept whole, and both matching rows
+    // are shown or found, not those of its first 32,767 characters.
+    std::string pattern = "relay|#"; // "#" and nothing: no line holds it
+    while (pattern.size() < 99990)
+        pattern += "x{0}";
+    pattern += "|letter";
+    TUiFixture f(Lines(), "[Filter]\r\nText=" + pattern + "\r\nTextRegex=1\r\n");
+    TFormOrvLog& w = *f.Window;
+    ASSERT_EQ(w.Filter.FilterText(), pattern) << "read whole from the settings";
+    ASSERT_EQ(f.Grid().RowCount(), 3u);
+    WhenModal([](QWidget* dialog) {
+        QTest::keyClick(static_cast<TFormFilter*>(dialog)->edText, Qt::Key_Return);
+    });
+    w.miFilterClick();
+    EXPECT_EQ(w.Filter.FilterText(), pattern);
+    ASSERT_EQ(f.Grid().RowCount(), 3u);
+    EXPECT_EQ(f.Grid().Cell(7, 2), "5");
+
+    w.miFilter0Click();
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    for (const int row : {3, 6}) {
+        WhenModal([&pattern](QWidget* dialog) {
+            auto* d = static_cast<TFormFind*>(dialog);
+            d->edFind->setText(ToQString(pattern));
+            d->cbFindRegex->setChecked(true);
+            QTest::keyClick(d->edFind, Qt::Key_Return);
+        });
+        w.miFindClick();
+        EXPECT_EQ(w.View->FindText, pattern);
+        EXPECT_EQ(f.Grid().Row(), static_cast<std::size_t>(row));
+    }
+}
