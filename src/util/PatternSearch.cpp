@@ -87,10 +87,17 @@ std::array<std::uint8_t, TablesLength> MakeTables() {
     return t;
 }
 
-// A pattern is one line's text: "." takes every character, "$" only the end, and the pattern
-// cannot switch the engine to UTF-8 or Unicode properties, which would read the bytes otherwise.
-constexpr std::uint32_t CompileOptions =
-    PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+// Perl's defaults but for the letter case: "." takes any character but LF, "$" matches at the
+// end and before an LF that ends the text (a message may hold a bare LF). The pattern cannot
+// switch the engine to UTF-8 or Unicode properties, which would read the bytes otherwise.
+constexpr std::uint32_t CompileOptions = PCRE2_CASELESS | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+
+// What a search of the start of a text (`cut`) runs on: an LF that ends it is only the last
+// byte so far, not the text's, so "$" may not match before it; without it, a match that would
+// is partial, and waits for what follows.
+std::string_view BeforeTrailingLf(std::string_view start) {
+    return !start.empty() && start.back() == '\n' ? start.substr(0, start.size() - 1) : start;
+}
 
 // The engine's own work limit, and how far the JIT's stack may grow.
 constexpr std::uint32_t MinMatchLimit = 1000000, MaxMatchLimit = 20000000;
@@ -330,7 +337,9 @@ std::optional<TTextMatch> TPatternSearch::Match(std::string_view text, std::size
         return std::nullopt;
     const std::uint32_t options =
         cut ? (Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT) : 0;
-    if (Engine->Run(text, from, options, LimitFor(text.size() - from)) < 0)
+    if (cut && Shape.LooksAhead)
+        text = BeforeTrailingLf(text);
+    if (from > text.size() || Engine->Run(text, from, options, LimitFor(text.size() - from)) < 0)
         return std::nullopt;
     const std::size_t start = Engine->Start(), end = Engine->End();
     return TTextMatch{start, end > start ? end - start : 0};
@@ -405,6 +414,8 @@ TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view pi
     // match holds whatever follows, and the soft kind gives it at once.
     if (!last)
         options |= Pattern.Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT;
+    if (!last && Pattern.Shape.LooksAhead && BeforeTrailingLf(subject).size() >= Start)
+        subject = BeforeTrailingLf(subject);
     const int rc = engine->Run(subject, Start, options, LimitFor(subject.size() - Start));
     if (rc >= 0)
         return TStep::Found;
