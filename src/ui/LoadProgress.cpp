@@ -173,6 +173,11 @@ bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
                                    : QGuiApplication::primaryScreen()->availableGeometry();
             move(area.center() - rect().center());
             show();
+            // Keys reach only the active window: at the start, before the main window is up, no
+            // window of the program is, and Esc went nowhere. The progress window then takes
+            // them, so that Esc cancels.
+            if (Cancellable() && QApplication::activeWindow() == nullptr)
+                activateWindow();
         }
     }
     // Work that can be cancelled lets a signal through too (its notifier), so that the session's
