@@ -1,5 +1,6 @@
 #include "LoadProgress.h"
 
+#include "MyUtils.h"
 #include "QtText.h"
 
 #include <QApplication>
@@ -53,12 +54,15 @@ TLoadProgress::TLoadProgress(QWidget* over)
     Caption = new QLabel(this);
     Bar = new QProgressBar(this);
     Bar->setRange(0, 100);
+    Count = new QLabel(this);
+    Count->hide();
     CancelButton = new QPushButton(Ru("Отмена"), this);
     CancelButton->setFocusPolicy(Qt::NoFocus);
     CancelButton->hide();
     connect(CancelButton, &QPushButton::clicked, this, [this] { Cancel(); });
     layout->addWidget(Caption);
     layout->addWidget(Bar);
+    layout->addWidget(Count);
     layout->addWidget(CancelButton, 0, Qt::AlignHCenter);
     setFixedWidth(320);
 }
@@ -99,6 +103,8 @@ void TLoadProgress::HideOver() {
 }
 
 void TLoadProgress::Begin(const QString& caption, bool cancellable) {
+    if (Depth == 0)
+        LastDone = LastTotal = 0;
     if (Depth++ == 0 && !Held) {
         Started.start();
         LastEvents = 0;
@@ -112,7 +118,17 @@ void TLoadProgress::Begin(const QString& caption, bool cancellable) {
         // filter keeps everything else from the windows.
         qApp->installEventFilter(this);
     }
-    Caption->setText(caption);
+    Describe(caption, {});
+}
+
+void TLoadProgress::Describe(const QString& caption, const QString& unit) {
+    // A pattern of thousands of characters does not widen the window.
+    const QMargins margins = layout()->contentsMargins();
+    Caption->setText(Caption->fontMetrics().elidedText(caption, Qt::ElideMiddle,
+                                                       width() - margins.left() - margins.right()));
+    Unit = unit;
+    Count->setVisible(!Unit.isEmpty());
+    Count->clear();
 }
 
 void TLoadProgress::End() {
@@ -123,6 +139,7 @@ void TLoadProgress::End() {
         CancelButton->hide();
         qApp->removeEventFilter(this);
     }
+    Describe(Caption->text(), {});
     if (--Depth == 0) {
         CancelRequested = false;
         if (!Held)
@@ -138,12 +155,17 @@ void TLoadProgress::Cancel() {
 bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
     if (Depth == 0)
         return true;
+    LastDone = done;
+    LastTotal = total;
     const qint64 now = Started.elapsed();
     if (now - LastEvents < PaintEvery)
         return !CancelRequested;
     LastEvents = now;
     if (now >= ShowAfter) {
         Bar->setValue(total == 0 ? 100 : static_cast<int>(done * 100 / total));
+        if (!Unit.isEmpty())
+            Count->setText(ToQString(GroupDigits(done)) + Ru(" из ") +
+                           ToQString(GroupDigits(total)) + " " + Unit);
         if (!isVisible()) {
             adjustSize();
             const QRect area = Over && Over->isVisible()
@@ -151,9 +173,16 @@ bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
                                    : QGuiApplication::primaryScreen()->availableGeometry();
             move(area.center() - rect().center());
             show();
+            // Keys reach only the active window: at the start, before the main window is up, no
+            // window of the program is, and Esc went nowhere. The progress window then takes
+            // them, so that Esc cancels.
+            if (Cancellable() && QApplication::activeWindow() == nullptr)
+                activateWindow();
         }
     }
-    QApplication::processEvents(Cancellable() ? QEventLoop::ExcludeSocketNotifiers
+    // Work that can be cancelled lets a signal through too (its notifier), so that the session's
+    // end stops the work rather than waiting for it.
+    QApplication::processEvents(Cancellable() ? QEventLoop::AllEvents
                                               : QEventLoop::ExcludeUserInputEvents |
                                                     QEventLoop::ExcludeSocketNotifiers);
     return !CancelRequested;

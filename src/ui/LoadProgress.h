@@ -33,11 +33,21 @@ public:
     void Hold();
     void Release();
     void Begin(const QString& caption, bool cancellable = false);
+    // Says what the work under way does, in place of its caption, and has the window show the
+    // count of `unit` (records, rows) done of the total under the bar: a share that moves too
+    // slowly for the bar's percent still shows it moving. Until the next Begin or End.
+    void Describe(const QString& caption, const QString& unit);
     // False once the user has asked to cancel the cancellable work under way.
     bool Update(std::uint64_t done, std::uint64_t total);
+    // Update with the share last told: work that has not moved on (one long step) keeps the
+    // windows answering.
+    bool KeepAnswering() { return Update(LastDone, LastTotal); }
     void End();
     bool Busy() const { return Depth > 0; }
     bool Cancelled() const { return CancelRequested; }
+    // Asks the cancellable work under way to stop, as its cancel button does; nothing when the
+    // work under way cannot be cancelled.
+    void Cancel();
 
     static constexpr int ShowAfterMs = 500;
     static constexpr int PaintEveryMs = 50;
@@ -51,16 +61,18 @@ protected:
 
 private:
     bool Cancellable() const { return CancellableDepth > 0; }
-    void Cancel();
     // Hides the progress, and has the window it stood over paint itself once the work is done.
     void HideOver();
 
     QWidget* Over;
     QLabel* Caption;
     QProgressBar* Bar;
+    QLabel* Count; // "done из total unit", while Unit is set
+    QString Unit;
     QPushButton* CancelButton;
     QElapsedTimer Started;
     qint64 LastEvents = 0;
+    std::uint64_t LastDone = 0, LastTotal = 0;
     int Depth = 0;
     bool Held = false;
     int CancellableDepth = 0; // the depth of the cancellable span, 0 for none

@@ -27,11 +27,14 @@ bool TPatternErrorLabel::Check() {
         Clear();
         return true;
     }
-    const QString full = Ru("Позиция ") + QString::number(error->Offset + 1) + ": " +
-                         QString::fromUtf8(error->Message.c_str());
-    // The whole message stays at hand when the line is too narrow for it.
-    setText(fontMetrics().elidedText(full, Qt::ElideRight, width()));
-    setToolTip(full);
+    // The reason in the dialog's language where it is known; the engine's own words stay in the
+    // tooltip, which also holds the whole message when the line is too narrow for it.
+    const QString where = Ru("Позиция ") + QString::number(error->Offset + 1) + ": ";
+    const QString engine = QString::fromUtf8(error->Message.c_str());
+    const std::string russian = error->Russian();
+    const QString shown = where + (russian.empty() ? engine : ToQString(russian));
+    setText(fontMetrics().elidedText(shown, Qt::ElideRight, width()));
+    setToolTip(russian.empty() ? shown : shown + " (" + engine + ")");
     Edit->setFocus();
     Edit->setCursorPosition(static_cast<int>(std::min<std::size_t>(error->Offset, pattern.size())));
     return false;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 
@@ -62,6 +63,9 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
     edText = new QLineEdit(this);
     edText->setGeometry(8, 161, 233, 21);
+    // Whatever the settings file holds comes through whole: an edit's default limit would cut a
+    // long pattern without a word.
+    edText->setMaxLength(std::numeric_limits<int>::max());
     cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
     cbTextRegex->setGeometry(8, 186, 233, 17);
     lblTextError = new TPatternErrorLabel(edText, this);

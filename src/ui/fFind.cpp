@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 TFormFind::TFormFind(std::string& findText, QWidget* parent) : QDialog(parent), FindText(findText) {
     // The pattern switch and its error line stand under the edit; the buttons move down.
@@ -20,6 +21,8 @@ TFormFind::TFormFind(std::string& findText, QWidget* parent) : QDialog(parent), 
     Label6->adjustSize();
     edFind = new QLineEdit(this);
     edFind->setGeometry(48, 6, 193, 21);
+    // As long as the text typed or pasted: an edit's default limit would cut it without a word.
+    edFind->setMaxLength(std::numeric_limits<int>::max());
     cbFindRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
     cbFindRegex->setGeometry(48, 31, 193, 17);
     lblFindError = new TPatternErrorLabel(edFind, this);

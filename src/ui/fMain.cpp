@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     View->OnProgress = [this](std::size_t done, std::size_t total) {
         Progress->Update(done, total);
     };
+    View->OnLongMatch = [this] { Progress->KeepAnswering(); };
     View->CancelRequested = [this] { return Progress->Cancelled(); };
 
     auto* client = new QWidget(this);
@@ -384,6 +386,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     // is not held back while the work repaints) comes once the work has ended.
     if (!Closed && Progress->Busy()) {
         event->ignore();
+        // Work that can be stopped is stopped, so the close comes at once.
+        Progress->Cancel();
         WhenNotBusy([this] { close(); });
         return;
     }
@@ -431,6 +435,7 @@ void TFormOrvLog::CloseBySignal() {
     // Long work lets the windows repaint, and a signal can be noticed there: it is acted on
     // once the work has ended, or the log would be released under it.
     if (Progress->Busy()) {
+        Progress->Cancel();
         WhenNotBusy([this] { CloseBySignal(); });
         return;
     }
@@ -515,8 +520,25 @@ void TFormOrvLog::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormOrvLog::ShowLog() {
-    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
-    View->ShowLog();
+    BuildAfterLoad([this] { View->ShowLog(); });
+}
+
+void TFormOrvLog::BuildAfterLoad(const std::function<void()>& build) {
+    {
+        const TProgressSpan span(*Progress, Ru("Построение строк журнала"),
+                                 !Filter.FilterText().empty());
+        build();
+    }
+    if (!View->Cancelled)
+        return;
+    View->SwitchTextOffAfterStop();
+    // Without the text the rebuild is quick, and nothing stops it: the rows must be built.
+    const auto cancelRequested = std::exchange(View->CancelRequested, nullptr);
+    {
+        const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
+        build();
+    }
+    View->CancelRequested = cancelRequested;
 }
 
 void TFormOrvLog::RunCancellable(const QString& caption, const std::function<void()>& command) {
@@ -598,6 +620,10 @@ void TFormOrvLog::ViewRebuilt() {
 void TFormOrvLog::RebuildCancelled() {
     // An item that marks itself was flipped by its click; the view's marks are as they were.
     ApplyFilterMarks();
+}
+
+void TFormOrvLog::PatternRebuildStarted() {
+    Progress->Describe(Ru("Фильтр: /") + ToQString(Filter.FilterText()) + "/", Ru("записей"));
 }
 
 void TFormOrvLog::ApplyFilterMarks() {
@@ -719,8 +745,7 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
 }
 
 void TFormOrvLog::ShowLogKeepingPlace(const TReadingPlace& place) {
-    const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
-    View->ShowLogKeepingPlace(place);
+    BuildAfterLoad([this, &place] { View->ShowLogKeepingPlace(place); });
 }
 
 void TFormOrvLog::LogFileChanged() {
@@ -869,7 +894,11 @@ void TFormOrvLog::miFindClick() {
 }
 
 void TFormOrvLog::miFindNextClick() {
-    RunCancellable(Ru("Поиск"), [this] { View->FindLogText(); });
+    RunCancellable(Ru("Поиск"), [this] {
+        if (View->FindRegex && !View->FindText.empty())
+            Progress->Describe(Ru("Поиск: /") + ToQString(View->FindText) + "/", Ru("строк"));
+        View->FindLogText();
+    });
     SGLog->SyncWithGrid();
 }
 

@@ -150,6 +150,7 @@ public:
     void SelectedRowChanged() override;
     void ViewRebuilt() override;
     void RebuildCancelled() override;
+    void PatternRebuildStarted() override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -182,6 +183,10 @@ private:
     // The filter menu marks, from the view.
     void ApplyFilterMarks();
     void ShowLogKeepingPlace(const TReadingPlace& place);
+    // Runs `build`, a rebuild that follows a load, with its progress; while the filter has a
+    // text, Esc or the cancel button stops it, and the rows are then built with the text
+    // switched off (the rows of before the load cannot stay).
+    void BuildAfterLoad(const std::function<void()>& build);
 
     // Paints show the rows as they were until the scope ends, whatever happens to the log.
     class TViewFreeze {

@@ -87,10 +87,17 @@ std::array<std::uint8_t, TablesLength> MakeTables() {
     return t;
 }
 
-// A pattern is one line's text: "." takes every character, "$" only the end, and the pattern
-// cannot switch the engine to UTF-8 or Unicode properties, which would read the bytes otherwise.
-constexpr std::uint32_t CompileOptions =
-    PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+// Perl's defaults but for the letter case: "." takes any character but LF, "$" matches at the
+// end and before an LF that ends the text (a message may hold a bare LF). The pattern cannot
+// switch the engine to UTF-8 or Unicode properties, which would read the bytes otherwise.
+constexpr std::uint32_t CompileOptions = PCRE2_CASELESS | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+
+// What a search of the start of a text (`cut`) runs on: an LF that ends it is only the last
+// byte so far, not the text's, so "$" may not match before it; without it, a match that would
+// is partial, and waits for what follows.
+std::string_view BeforeTrailingLf(std::string_view start) {
+    return !start.empty() && start.back() == '\n' ? start.substr(0, start.size() - 1) : start;
+}
 
 // The engine's own work limit, and how far the JIT's stack may grow.
 constexpr std::uint32_t MinMatchLimit = 1000000, MaxMatchLimit = 20000000;
@@ -110,6 +117,37 @@ const std::uint8_t* PatternCharacterTables() {
     return tables.data();
 }
 
+namespace {
+
+thread_local TPatternInterrupt* ThreadInterrupt = nullptr;
+
+// What Run gives for a match that an interrupt stopped: no code of the engine's.
+constexpr int StoppedRc = -100000;
+
+} // namespace
+
+TPatternInterrupt::TPatternInterrupt(std::function<bool()> stop)
+    : Stop(std::move(stop)), Outer(ThreadInterrupt) {
+    ThreadInterrupt = this;
+}
+
+TPatternInterrupt::~TPatternInterrupt() {
+    ThreadInterrupt = Outer;
+}
+
+bool TPatternInterrupt::Poll() {
+    if (IsStopped || Asking)
+        return IsStopped;
+    const TAside aside(*this);
+    IsStopped = Stop && Stop();
+    return IsStopped;
+}
+
+TPatternInterrupt* TPatternInterrupt::Active() {
+    TPatternInterrupt* interrupt = ThreadInterrupt;
+    return interrupt != nullptr && !interrupt->Asking ? interrupt : nullptr;
+}
+
 struct TPatternSearch::TEngine {
     ~TEngine() {
         pcre2_match_data_free(Data);
@@ -119,8 +157,23 @@ struct TPatternSearch::TEngine {
     }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
-        pcre2_set_match_limit(Context, limit);
-        return pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+        TPatternInterrupt* interrupt = TPatternInterrupt::Active();
+        if (interrupt != nullptr && interrupt->Stopped())
+            return StoppedRc;
+        // With an interrupt, the limit is reached in steps of an eighth: a text that needs
+        // more than a small share of it is run again, at most a seventh more work in all, and
+        // the interrupt is asked in between; the last step is the single run's, answer and all.
+        std::uint32_t step = interrupt != nullptr ? limit / 64 : limit;
+        for (;;) {
+            pcre2_set_match_limit(Context, step);
+            const int rc =
+                pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+            if (rc != PCRE2_ERROR_MATCHLIMIT || step == limit)
+                return rc;
+            if (interrupt->Poll())
+                return StoppedRc;
+            step = step > limit / 8 ? limit : step * 8;
+        }
     }
     std::size_t Start() const { return pcre2_get_ovector_pointer(Data)[0]; }
     std::size_t End() const { return pcre2_get_ovector_pointer(Data)[1]; }
@@ -141,7 +194,7 @@ std::uint32_t LimitFor(std::size_t bytes) {
 }
 
 bool Undecidable(int rc) {
-    return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL;
+    return rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL && rc != StoppedRc;
 }
 
 // The compiled pattern, or none and why.
@@ -157,12 +210,65 @@ pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& erro
         PCRE2_UCHAR message[256];
         if (pcre2_get_error_message(code, message, sizeof message) < 0)
             message[0] = 0;
-        error = TPatternError{reinterpret_cast<const char*>(message), offset};
+        error = TPatternError{reinterpret_cast<const char*>(message), offset, code};
     }
     return compiled;
 }
 
 } // namespace
+
+std::string TPatternError::Russian() const {
+    const char* text = nullptr;
+    switch (Code) {
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+        text = "нет закрывающей скобки )";
+        break;
+    case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
+        text = "лишняя закрывающая скобка )";
+        break;
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
+        text = "нет скобки ], закрывающей класс символов";
+        break;
+    case PCRE2_ERROR_MISSING_COMMENT_CLOSING:
+        text = "нет скобки ), закрывающей комментарий (?#";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_INVALID:
+        text = "квантификатору нечего повторять";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+        text = "числа в квантификаторе {} в обратном порядке";
+        break;
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+        text = "слишком большое число в квантификаторе {}";
+        break;
+    case PCRE2_ERROR_END_BACKSLASH:
+        text = "\\ в конце выражения";
+        break;
+    case PCRE2_ERROR_UNKNOWN_ESCAPE:
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+        text = "неизвестный символ после \\";
+        break;
+    case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS:
+        text = "недопустимый символ после \\ в классе символов";
+        break;
+    case PCRE2_ERROR_CLASS_RANGE_ORDER:
+        text = "диапазон в классе символов в обратном порядке";
+        break;
+    case PCRE2_ERROR_CLASS_INVALID_RANGE:
+        text = "недопустимый диапазон в классе символов";
+        break;
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
+        text = "выражение слишком велико";
+        break;
+    case PCRE2_ERROR_PARENTHESES_NEST_TOO_DEEP:
+        text = "слишком глубоко вложены скобки";
+        break;
+    default:
+        return {};
+    }
+    return Cp1251::FromUtf8(text);
+}
 
 TPatternSearch::TPatternSearch(std::string_view pattern) {
     pcre2_code* code = Compile(pattern, CompileError);
@@ -231,7 +337,9 @@ std::optional<TTextMatch> TPatternSearch::Match(std::string_view text, std::size
         return std::nullopt;
     const std::uint32_t options =
         cut ? (Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT) : 0;
-    if (Engine->Run(text, from, options, LimitFor(text.size() - from)) < 0)
+    if (cut && Shape.LooksAhead)
+        text = BeforeTrailingLf(text);
+    if (from > text.size() || Engine->Run(text, from, options, LimitFor(text.size() - from)) < 0)
         return std::nullopt;
     const std::size_t start = Engine->Start(), end = Engine->End();
     return TTextMatch{start, end > start ? end - start : 0};
@@ -277,6 +385,8 @@ std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t f
             return Engine->Start();
         if (rc == PCRE2_ERROR_NOMATCH)
             return window.size();
+        if (rc == StoppedRc)
+            return from;    // the work is being dropped: no line is ruled out
         scan.NoSkip = true; // undecided here: every line is tried on its own
         return from;
     }
@@ -290,6 +400,9 @@ TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view pi
     const TEngine* engine = Pattern.Engine.get();
     if (engine == nullptr)
         return TStep::NotFound;
+    // A line of hundreds of megabytes is hundreds of pieces: each gives the interrupt a turn.
+    if (TPatternInterrupt* interrupt = TPatternInterrupt::Active(); interrupt && interrupt->Poll())
+        return TStep::NotFound;
     std::string_view subject = piece;
     if (!Held.empty()) {
         Held.append(piece);
@@ -301,10 +414,12 @@ TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view pi
     // match holds whatever follows, and the soft kind gives it at once.
     if (!last)
         options |= Pattern.Shape.LooksAhead ? PCRE2_PARTIAL_HARD : PCRE2_PARTIAL_SOFT;
+    if (!last && Pattern.Shape.LooksAhead && BeforeTrailingLf(subject).size() >= Start)
+        subject = BeforeTrailingLf(subject);
     const int rc = engine->Run(subject, Start, options, LimitFor(subject.size() - Start));
     if (rc >= 0)
         return TStep::Found;
-    if (rc == PCRE2_ERROR_NOMATCH && last)
+    if ((rc == PCRE2_ERROR_NOMATCH && last) || rc == StoppedRc)
         return TStep::NotFound;
     if (Undecidable(rc) || (rc == PCRE2_ERROR_PARTIAL && last)) {
         ++Pattern.UndecidedCount;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ const std::uint8_t* PatternCharacterTables();
 struct TPatternError {
     std::string Message;
     std::size_t Offset = 0;
+    int Code = 0; // the engine's number for it
+    // The reason in Russian (Windows-1251) for the common mistakes: brackets or parentheses not
+    // closed or not opened, a quantifier with nothing to repeat, a bad escape, a bad range in a
+    // class, a pattern too large; empty for the rarer ones, where only the engine's message is.
+    std::string Russian() const;
 };
 
 // Where a search of one window of many lines has got to, kept by whoever holds the window and
@@ -37,6 +43,50 @@ struct TWindowScan {
     std::vector<std::size_t> LiteralAt;   // the next place of each literal at or after...
     std::vector<std::size_t> LiteralFrom; // ...this offset
     bool NoSkip = false;                  // the engine ran into its limits on this window
+};
+
+// Long work over many texts (a rebuild, a search) stopped while one text's match runs. While
+// one is alive on a thread, a match there that needs more work than a small share of its limit
+// is run in steps, the engine's limit growing to the full one (the answer is the one a single
+// run gives), and `stop` is asked between steps and between the pieces of a long text. Once it
+// says yes, every match on the thread ends at once as no match, uncounted, and Stopped() tells
+// the work to drop what it found. While `stop` runs (it may let the windows repaint, which
+// matches too), matches run whole, as with no interrupt.
+class TPatternInterrupt {
+public:
+    explicit TPatternInterrupt(std::function<bool()> stop);
+    ~TPatternInterrupt();
+    TPatternInterrupt(const TPatternInterrupt&) = delete;
+    TPatternInterrupt& operator=(const TPatternInterrupt&) = delete;
+
+    // Asks `stop`, also between texts; true once it has said yes.
+    bool Poll();
+    bool Stopped() const { return IsStopped; }
+    // The thread's interrupt that may be asked now, or none.
+    static TPatternInterrupt* Active();
+
+    // While one is alive, matches run whole, as while `stop` runs: the work hands the windows a
+    // turn of its own, and what they match then is not the work's.
+    class TAside {
+    public:
+        explicit TAside(TPatternInterrupt& interrupt)
+            : Interrupt(interrupt), Was(interrupt.Asking) {
+            Interrupt.Asking = true;
+        }
+        ~TAside() { Interrupt.Asking = Was; }
+        TAside(const TAside&) = delete;
+        TAside& operator=(const TAside&) = delete;
+
+    private:
+        TPatternInterrupt& Interrupt;
+        bool Was;
+    };
+
+private:
+    std::function<bool()> Stop;
+    TPatternInterrupt* Outer;
+    bool IsStopped = false;
+    bool Asking = false;
 };
 
 class TPatternSearch {

@@ -4,6 +4,7 @@
 #include "Cp1251.h"
 #include "FileNames.h"
 #include "MyUtils.h"
+#include "PatternSearch.h"
 #include "TextSearch.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ struct TTexts {
     std::string CurrentLog = Cp1251::FromUtf8("Текущий журнал: ");
     std::string FilterPanel = Cp1251::FromUtf8("Фильтр: ");
     std::string TodayPanel = Cp1251::FromUtf8("Сегодня: ");
+    std::string TextStopped = Cp1251::FromUtf8(" (текст снят: отмена)");
 };
 
 const TTexts& Texts() {
@@ -121,17 +123,25 @@ void TLogView::ShowLog() {
     };
     if (Filter.TextMatcher().Pattern()) {
         // A pattern may cost a while on one line: the window gets its turn every few records,
-        // and after every line the engine gave up on.
+        // after every line the engine gave up on, and within a line that costs.
         std::uint64_t undecidedSeen = undecided;
+        if (Listener && first < Log.Count())
+            Listener->PatternRebuildStarted();
+        TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
         for (std::size_t index = first; index < Log.Count(); ++index) {
             const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
             if (OnProgress && index > first &&
                 ((index & 0x3F) == 0 || undecidedNow != undecidedSeen)) {
                 undecidedSeen = undecidedNow;
+                const TPatternInterrupt::TAside aside(interrupt);
                 if (cancelledAt(index))
                     return;
             }
             LogAddLine(index);
+            if (interrupt.Stopped()) {
+                UndoRebuild(place, errorRows, selectedRow);
+                return;
+            }
         }
     } else {
         // The filter decides a slice of records at a time, the window's turn between slices.
@@ -168,6 +178,10 @@ void TLogView::ShowLog() {
     StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
     MenuFilterCheck();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
+    if (TextStoppedFilter && !(*TextStoppedFilter == Filter))
+        TextStoppedFilter.reset();
+    if (TextStoppedFilter)
+        StatusPanels[2] += Texts().TextStopped;
     const TDate today = Today();
     char date[16];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.Day, today.Month, today.Year);
@@ -177,6 +191,17 @@ void TLogView::ShowLog() {
         ErrorIndex = static_cast<int>(ErrorRows.size()) - 1;
     if (Listener)
         Listener->ViewRebuilt();
+}
+
+bool TLogView::LongMatchStopped() {
+    if (OnLongMatch)
+        OnLongMatch();
+    return CancelRequested && CancelRequested();
+}
+
+void TLogView::SwitchTextOffAfterStop() {
+    Filter.SetFilterText("");
+    TextStoppedFilter = Filter;
 }
 
 void TLogView::UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
@@ -292,14 +317,19 @@ bool TLogView::FindLogText() {
     const std::size_t step = pattern ? 0x3F : 0xFFFFF;
     const std::size_t firstRow = Grid.Row() + 1;
     std::optional<std::pair<TLaunchTag, bool>> tag;
+    // The window gets its turn every few rows, and within a line that costs a pattern a while.
+    TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
+    const auto stop = [this] {
+        Cancelled = true;
+        UndecidedLines = 0;
+        return false;
+    };
     for (std::size_t row = firstRow; row < Grid.RowCount(); ++row) {
         if (OnProgress && row > firstRow && ((row - firstRow) & step) == 0) {
+            const TPatternInterrupt::TAside aside(interrupt);
             OnProgress(row - firstRow, Grid.RowCount() - firstRow);
-            if (CancelRequested && CancelRequested()) {
-                Cancelled = true;
-                UndecidedLines = 0;
-                return false;
-            }
+            if (CancelRequested && CancelRequested())
+                return stop();
         }
         const auto record = Grid.RecordIndex(row);
         bool found = false;
@@ -321,6 +351,8 @@ bool TLogView::FindLogText() {
             for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
+        if (interrupt.Stopped())
+            return stop();
         if (found) {
             // The cell whose part is marked: the first in the search's order that holds a match.
             Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};

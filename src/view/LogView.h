@@ -35,6 +35,8 @@ public:
     // A rebuild was cancelled: the view is as it was before it, the filter values included, so
     // marks that the window flipped as the command began are to be set from it again.
     virtual void RebuildCancelled() {}
+    // A rebuild begins to match the filter's pattern against the records: the window may say so.
+    virtual void PatternRebuildStarted() {}
 };
 
 struct TMenuItemState {
@@ -64,6 +66,10 @@ public:
     // when CancelRequested stops it the grid, the error list, the selection, the scroll and the
     // filter values are those from before (the filter the rows were last built from).
     void ShowLog();
+    // After a rebuild that followed a load was stopped: the rows from before the load cannot
+    // stay, and the text value is what costs, so it is switched off for the rebuild that comes
+    // next. The filter panel says so for as long as the filter stays as it was left.
+    void SwitchTextOffAfterStop();
     void LogAddLine(std::size_t recordIndex);
     void MenuFilterCheck();
     void ResizeColWidth();
@@ -143,8 +149,11 @@ public:
     // as often as every few records a pattern is matched against); likewise for the rows a
     // search visits.
     std::function<void(std::size_t done, std::size_t total)> OnProgress;
-    // Asked after each call of OnProgress: true stops the rebuild or search, which then leaves
-    // the view as it was before it.
+    // Called now and then within one line's match that runs long, where the records visited
+    // have not moved: the window keeps answering.
+    std::function<void()> OnLongMatch;
+    // Asked after each call of OnProgress and of OnLongMatch: true stops the rebuild or search,
+    // which then leaves the view as it was before it.
     std::function<bool()> CancelRequested;
     // The last rebuild or search was stopped so.
     bool Cancelled = false;
@@ -196,6 +205,8 @@ private:
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.
     std::string CopyFields(std::size_t record) const;
+    // Within one line's long match: the window's turn, then whether to stop.
+    bool LongMatchStopped();
     // Puts back what a rebuild stopped on request changed.
     void UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
                      std::int64_t selectedRow);
@@ -228,4 +239,6 @@ private:
     };
     std::optional<TFound> Found;
     const TReadingPlace* PlaceToKeep = nullptr; // during ShowLogKeepingPlace
+    // The filter as SwitchTextOffAfterStop left it, while the panel is to say why.
+    std::optional<TFilter> TextStoppedFilter;
 };

@@ -66,8 +66,10 @@ template <typename F> bool WaitFor(F done, int ms) {
 // The program running on a log, its settings file beside a copy of it in the test's folder.
 class TProgram {
 public:
+    // Started once a window titled `firstTitle` shows (the main window, unless another comes
+    // first).
     TProgram(const TTempDir& dir, const std::string& log,
-             const std::function<void()>& childSetup = {}) {
+             const std::function<void()>& childSetup = {}, const QString& firstTitle = MainTitle) {
         const std::string program = dir.File("OrvLog");
         if (!std::filesystem::exists(program))
             std::filesystem::copy_file(ORV_PROGRAM, program);
@@ -76,8 +78,8 @@ public:
             Process.setChildProcessModifier(childSetup);
         Process.start(QString::fromStdString(program), {QString::fromStdString(log)});
         Started = Process.waitForStarted(10000) &&
-                  WaitFor([this] { return !Windows(Pid(), MainTitle).isEmpty(); }, 60000);
-        if (Started)
+                  WaitFor([&] { return !Windows(Pid(), firstTitle).isEmpty(); }, 60000);
+        if (Started && firstTitle == MainTitle)
             Window = Windows(Pid(), MainTitle).first();
     }
     ~TProgram() {
@@ -314,4 +316,33 @@ TEST(Program, SignalWithADialogOpenEndsTheProgramWithTheSettingsSaved) {
     std::ifstream ini(dir.File("OrvLog.ini"));
     const std::string saved((std::istreambuf_iterator<char>(ini)), {});
     EXPECT_NE(saved.find("FileName=Saturday.log\r\n"), std::string::npos) << saved;
+}
+
+TEST(Program, EscWhileASlowPatternFromTheSettingsBuildsTheFirstRowsShowsTheLogWithoutIt) {
+    // The settings' pattern backtracks to the engine's limit on every line: the first rows would
+    // take minutes. Esc, typed as soon as the progress shows and before anything is clicked,
+    // reaches it (no window of the program had the focus yet) and the log is shown whole.
+    TTempDir dir;
+    std::string lines;
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "relay", "server"};
+    for (int i = 0; i < 100000; ++i) {
+        lines += " 27.03.2004 08:00:00 0A1F";
+        for (int w = 0; w < 8; ++w)
+            lines += std::string(" ") + words[(i + w * 7) % 6];
+        lines += ".\r\n";
+    }
+    lines += " 27.03.2004 08:00:01 0A1F the last line.\r\n";
+    const std::string log = dir.Write("day.log", lines);
+    dir.Write("OrvLog.ini", "[Filter]\r\nText=(\\w+\\s?)*$\r\nTextRegex=1\r\n");
+    // The progress window is the first to show.
+    const QString progressTitle = "Orv Log Viewer";
+    TProgram program(dir, log, {}, progressTitle);
+    ASSERT_TRUE(program.Started);
+    Xdo({"key", "Escape"});
+    EXPECT_TRUE(WaitFor([&] { return Windows(program.Pid(), progressTitle).isEmpty(); }, 20000))
+        << "the rows were still being built";
+    ASSERT_TRUE(WaitFor([&] { return !Windows(program.Pid(), MainTitle).isEmpty(); }, 20000));
+    program.Window = Windows(program.Pid(), MainTitle).first();
+    EXPECT_TRUE(program.LastRowIs("the last line.", 30000));
+    EXPECT_TRUE(program.Terminate());
 }

@@ -216,6 +216,36 @@ TEST(EndToEnd, ASignalAtAnyMomentOfStartUpEndsTheProgramWithTheSettingsSaved) {
     }
 }
 
+TEST(EndToEnd, ASignalWhileASlowPatternBuildsTheFirstRowsEndsTheProgram) {
+    // A pattern from the settings on which the engine backtracks to its limit on every line:
+    // the first rows would take minutes. The signal stops them, and the program ends as it
+    // would at any other time.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    std::string lines;
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "relay", "server"};
+    for (int i = 0; i < 100000; ++i) {
+        lines += " 27.03.2004 08:00:00 0A1F";
+        for (int w = 0; w < 8; ++w)
+            lines += std::string(" ") + words[(i + w * 7) % 6];
+        lines += ".\r\n";
+    }
+    const std::string log = dir.Write("day.log", lines);
+    dir.Write("OrvLog.ini",
+              "[Ini]\r\nAutoSave=1\r\n[Filter]\r\nText=(\\w+\\s?)*$\r\nTextRegex=1\r\n");
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntilCatching(process.processId(), SIGTERM));
+    // The load of a few megabytes is done by then; the rows are being built.
+    EXPECT_FALSE(process.waitForFinished(1500));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000)) << "the rows were built whole first";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=day.log\r\n"), std::string::npos);
+}
+
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
 namespace {
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -335,4 +336,169 @@ TEST(PatternWindow, LinesTheEngineGaveUpOn_AreToldOnceAfterTheCommand) {
     w.LogRefresh();
     QTest::qWait(200);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(PatternWindow, SlowPatternFromTheSettings_FirstRowsCanBeStoppedOrTheWindowClosed) {
+    // The settings hold a pattern that takes a while on each of many lines: the rows built at
+    // the first showing can be stopped once their progress shows, by Esc (the log is then shown
+    // with the text switched off, and the filter panel says so) or by closing the window (the
+    // program ends as a close ends it, the settings saved).
+    const std::string ini =
+        "[Ini]\r\nAutoSave=1\r\n[Filter]\r\nChars=!~\r\nText=(a+)+$\r\nTextRegex=1\r\n";
+    for (const bool byClose : {false, true}) {
+        TUiFixture f(SlowLines(6000), ini, false);
+        TFormOrvLog& w = *f.Window;
+        TLoadProgress* progress = w.Progress.get();
+        bool cancelShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // A box that tells of lines the engine gave up on comes only after rows built whole.
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "the rows were built whole";
+                box->close();
+            }
+            auto* button = progress->findChild<QPushButton*>();
+            if (!progress->isVisible() || button == nullptr || !button->isVisible())
+                return;
+            poll.stop();
+            cancelShown = true;
+            if (byClose)
+                w.close();
+            else
+                QTest::keyClick(w.SGLog, Qt::Key_Escape);
+        });
+        poll.start(20);
+        w.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(cancelShown) << byClose;
+        EXPECT_FALSE(progress->Busy());
+        if (byClose) {
+            for (int i = 0; i < 500 && w.isVisible(); ++i)
+                QTest::qWait(20);
+            EXPECT_FALSE(w.isVisible()) << "the close is carried out";
+            EXPECT_NE(f.Dir.Read("OrvLog.ini").find("FileName=Saturday.log\r\n"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(w.Filter.FilterText(), "");
+        EXPECT_EQ(w.Filter.FilterChars(), "!~") << "only the text is switched off";
+        // The errors and debug lines of the sample, and every slow line.
+        ASSERT_EQ(f.Grid().RowCount(), 1u + 2 + 6000);
+        EXPECT_EQ(f.Grid().Cell(7, 1), "2");
+        EXPECT_EQ(f.Panel(2), Ru("Фильтр: !~ (текст снят: отмена)"));
+        QTest::qWait(100);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing else is told";
+        // A change of the filter ends the note.
+        w.pmFilter6->trigger();
+        EXPECT_EQ(f.Panel(2), Ru("Фильтр: ~"));
+    }
+}
+
+TEST(PatternWindow, SlowPatternProgress_SaysWhatItDoesAndCountsWhatItVisited) {
+    // The bar's percent moves too slowly on a big log; the count under it moves with every few
+    // records (a filter) or rows (find) visited.
+    for (const bool find : {false, true}) {
+        TUiFixture f(SlowLines(6000));
+        TFormOrvLog& w = *f.Window;
+        QTest::keyClick(w.SGLog, Qt::Key_Home);
+        TLoadProgress* progress = w.Progress.get();
+        std::vector<QString> captions, counts;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const auto labels = progress->findChildren<QLabel*>();
+            if (!progress->isVisible() || labels.size() < 2)
+                return;
+            captions.push_back(labels[0]->text());
+            counts.push_back(labels[1]->isVisible() ? labels[1]->text() : QString());
+            if (counts.size() == 3) {
+                poll.stop();
+                QTest::keyClick(w.SGLog, Qt::Key_Escape);
+            }
+        });
+        poll.start(150);
+        if (find) {
+            WhenModal([](QWidget* dialog) {
+                auto* d = static_cast<TFormFind*>(dialog);
+                d->edFind->setText("(a+)+$");
+                d->cbFindRegex->setChecked(true);
+                d->butFind->click();
+            });
+            w.miFindClick();
+        } else {
+            WhenModal([](QWidget* dialog) {
+                auto* d = static_cast<TFormFilter*>(dialog);
+                d->edText->setText("(a+)+$");
+                d->cbTextRegex->setChecked(true);
+                d->butSet->click();
+            });
+            w.miFilterClick();
+        }
+        ASSERT_EQ(counts.size(), 3u) << find;
+        const QString caption = find ? Ru("Поиск: /(a+)+$/") : Ru("Фильтр: /(a+)+$/");
+        const QRegularExpression count(find ? Ru("^([0-9 ]+) из 6 005 строк$")
+                                            : Ru("^([0-9 ]+) из 6 006 записей$"));
+        std::vector<int> done;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(captions[i], caption);
+            const auto match = count.match(counts[i]);
+            ASSERT_TRUE(match.hasMatch()) << counts[i].toStdString();
+            done.push_back(match.captured(1).remove(' ').toInt());
+        }
+        EXPECT_LT(done.front(), done.back()) << "the count moves";
+        EXPECT_TRUE(w.View->Cancelled);
+    }
+}
+
+TEST(PatternDialogs, BadPattern_ReasonInRussianWithTheEnginesWordsInTheTooltip) {
+    TUiFixture f(Lines());
+    TFormOrvLog& w = *f.Window;
+    QString shown, tip;
+    WhenModal([&](QWidget* dialog) {
+        auto* d = static_cast<TFormFind*>(dialog);
+        d->edFind->setText("[0-9");
+        d->cbFindRegex->setChecked(true);
+        d->butFind->click();
+        shown = d->lblFindError->text();
+        tip = d->lblFindError->toolTip();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    w.miFindClick();
+    EXPECT_EQ(tip, Ru("Позиция 5: нет скобки ], закрывающей класс символов (missing terminating ] "
+                      "for character class)"));
+    EXPECT_TRUE(shown.startsWith(Ru("Позиция 5: нет скобки ]"))) << shown.toStdString();
+}
+
+TEST(PatternDialogs, PatternLongerThanAnEditsDefault_PassesThroughTheDialogsWhole) {
+    // A pattern of some 100,000 characters from the settings file: confirmed in the filter
+    // dialog as it is, and typed into the find dialog, it is kept whole, and both matching rows
+    // are shown or found, not those of its first 32,767 characters.
+    std::string pattern = "relay|#"; // "#" and nothing: no line holds it
+    while (pattern.size() < 99990)
+        pattern += "x{0}";
+    pattern += "|letter";
+    TUiFixture f(Lines(), "[Filter]\r\nText=" + pattern + "\r\nTextRegex=1\r\n");
+    TFormOrvLog& w = *f.Window;
+    ASSERT_EQ(w.Filter.FilterText(), pattern) << "read whole from the settings";
+    ASSERT_EQ(f.Grid().RowCount(), 3u);
+    WhenModal([](QWidget* dialog) {
+        QTest::keyClick(static_cast<TFormFilter*>(dialog)->edText, Qt::Key_Return);
+    });
+    w.miFilterClick();
+    EXPECT_EQ(w.Filter.FilterText(), pattern);
+    ASSERT_EQ(f.Grid().RowCount(), 3u);
+    EXPECT_EQ(f.Grid().Cell(7, 2), "5");
+
+    w.miFilter0Click();
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    for (const int row : {3, 6}) {
+        WhenModal([&pattern](QWidget* dialog) {
+            auto* d = static_cast<TFormFind*>(dialog);
+            d->edFind->setText(ToQString(pattern));
+            d->cbFindRegex->setChecked(true);
+            QTest::keyClick(d->edFind, Qt::Key_Return);
+        });
+        w.miFindClick();
+        EXPECT_EQ(w.View->FindText, pattern);
+        EXPECT_EQ(f.Grid().Row(), static_cast<std::size_t>(row));
+    }
 }

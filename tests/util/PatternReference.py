@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the expectations of PatternCases.txt against Python's re: each line is decoded from
 Windows-1251 (byte 0x98, which has no character there, as U+0098, as the program decodes it), its
-message (from byte 26 on) searched with the pattern under re.IGNORECASE | re.DOTALL. Exit 0 when
-every expectation agrees."""
+message (from byte 26 on) searched with the pattern under re.IGNORECASE, Perl's defaults
+otherwise ("." takes no LF, "$" matches before an LF that ends the text). Exit 0 when every
+expectation agrees."""
 
 import re
 import sys
@@ -50,7 +51,7 @@ def main(path: str) -> int:
                 continue
             expected, pattern, line = raw.split("\t", 2)
             message = decode(unescape_line(line))[MESSAGE_COLUMN:]
-            found = re.search(pattern, message, re.IGNORECASE | re.DOTALL) is not None
+            found = re.search(pattern, message, re.IGNORECASE) is not None
             cases += 1
             if found != (expected == "1"):
                 failures += 1

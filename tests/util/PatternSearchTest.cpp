@@ -138,6 +138,38 @@ TEST(PatternSearch, BadPattern_IsToldWithItsPlaceAndMatchesNothing) {
     EXPECT_FALSE(TPatternSearch::Check(Cp("(ошибка|сбой)\\s+\\d+")));
 }
 
+TEST(PatternSearch, BadPattern_CommonMistakesAreToldInRussianAtTheirPlace) {
+    const struct {
+        const char* pattern;
+        std::size_t offset;
+        const char* russian; // empty: the engine's message alone
+    } cases[] = {
+        {"(relay", 6, "нет закрывающей скобки )"},
+        {"a(b(c)", 6, "нет закрывающей скобки )"},
+        {"relay)", 5, "лишняя закрывающая скобка )"},
+        {"[0-9", 4, "нет скобки ], закрывающей класс символов"},
+        {"x(?#note", 8, "нет скобки ), закрывающей комментарий (?#"},
+        {"*a", 0, "квантификатору нечего повторять"},
+        {"a|+", 2, "квантификатору нечего повторять"},
+        {"x{3,2}", 5, "числа в квантификаторе {} в обратном порядке"},
+        {"a{99999}", 7, "слишком большое число в квантификаторе {}"},
+        {"abc\\", 4, "\\ в конце выражения"},
+        {"\\y", 1, "неизвестный символ после \\"},
+        {"[\\y]", 2, "неизвестный символ после \\"},
+        {"[z-a]", 3, "диапазон в классе символов в обратном порядке"},
+        {"[\\d-z]", 3, "недопустимый диапазон в классе символов"},
+        {"(?:(?:a{65535}){65535}){3}", 26, "выражение слишком велико"},
+        {"(?<=a+)b", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto error = TPatternSearch::Check(c.pattern);
+        ASSERT_TRUE(error) << c.pattern;
+        EXPECT_EQ(error->Offset, c.offset) << c.pattern;
+        EXPECT_EQ(error->Russian(), Cp(c.russian)) << c.pattern << ": " << error->Message;
+        EXPECT_FALSE(error->Message.empty()) << "the engine's own words stay at hand";
+    }
+}
+
 TEST(PatternSearch, HostilePattern_CountsAsNotMatchingAndIsCounted) {
     // Catastrophic backtracking: every way of splitting the a's is tried before "!" fails the
     // end. The engine's limit ends it; the text counts as undecided, once.
@@ -177,6 +209,56 @@ TEST(PatternSearch, Pieces_AMatchThatNeedsMoreThanFourMegabytesKeptIsUndecided) 
         EXPECT_EQ(pattern.Undecided(), c.undecided) << c.pattern << ", " << c.open;
         EXPECT_EQ(pattern.FoundIn(text), c.pattern[0] == 'a') << "the whole text at once";
     }
+}
+
+TEST(PatternSearch, Interrupt_IsAskedWithinOneSlowTextAndStopsIt) {
+    // Texts that cost the engine its whole limit or a good share of it, and one that costs
+    // nothing: an interrupt that never stops changes no answer and no count; one that stops at
+    // its first turn ends the slow text's match there, uncounted, and every match after it.
+    const struct {
+        const char* pattern;
+        std::string text;
+        bool found;
+        std::uint64_t undecided;
+        bool slow;
+    } cases[] = {
+        {"(a+)+$", std::string(5000, 'a') + "!", false, 1, true},
+        {"(a+)+b", std::string(16, 'a') + "!ab", true, 0, true},
+        {"(a+)+b", std::string(16, 'a') + "!ba", false, 0, true},
+        {"relay", "relay denied", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        int asked = 0;
+        {
+            const TPatternSearch pattern(c.pattern);
+            const TPatternInterrupt never([&] { return ++asked, false; });
+            EXPECT_EQ(pattern.FoundIn(c.text), c.found) << c.text;
+            EXPECT_EQ(pattern.Undecided(), c.undecided) << c.text;
+            EXPECT_EQ(asked > 0, c.slow) << c.text << ": turns only within a text that costs";
+            EXPECT_FALSE(never.Stopped());
+        }
+        if (!c.slow)
+            continue;
+        asked = 0;
+        const TPatternSearch pattern(c.pattern);
+        {
+            TPatternInterrupt stop([&] { return ++asked, true; });
+            EXPECT_FALSE(pattern.FoundIn(c.text)) << c.text;
+            EXPECT_EQ(asked, 1) << c.text;
+            EXPECT_TRUE(stop.Stopped());
+            EXPECT_EQ(pattern.Undecided(), 0u) << c.text << ": stopped, not undecided";
+            EXPECT_FALSE(TPatternSearch("relay").FoundIn("relay denied")) << "nothing after it";
+            EXPECT_EQ(FeedInPieces(pattern, c.text, 4), TStep::NotFound);
+        }
+        EXPECT_EQ(pattern.FoundIn(c.text), c.found) << "once the interrupt is gone";
+    }
+
+    // A text fed in pieces gives a turn at each piece.
+    int asked = 0;
+    const TPatternSearch pattern("denied$");
+    const TPatternInterrupt never([&] { return ++asked, false; });
+    EXPECT_EQ(FeedInPieces(pattern, "relay denied", 3), TStep::Found);
+    EXPECT_EQ(asked, 4);
 }
 
 TEST(PatternSearch, Match_GivesEachMatchFromAPlaceOn) {

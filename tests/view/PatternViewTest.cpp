@@ -186,6 +186,51 @@ TEST(PatternView, CancelledFind_SelectsNothing) {
     EXPECT_EQ(f.View.Grid.Row(), 1000u);
 }
 
+TEST(PatternView, CancelWithinOneSlowLine_StopsTheRebuildOrFind) {
+    // The last line costs the engine its whole limit, and no turn between records comes after
+    // it: a cancel asked for while its match runs must stop the command there, as if it had not
+    // run. A line longer than the cursor's window is matched in pieces, each giving a turn.
+    for (const std::size_t length : {std::size_t{3000}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(length);
+        TPatternView f(6);
+        f.Log.ParseLine("!27.03.2004 10:00:00 0001 " + std::string(length, 'a') + "!");
+        f.View.ShowLog();
+        f.View.Grid.SelectRow(1);
+        const auto before = f.State();
+        int turns = 0;
+        f.View.OnLongMatch = [&] { ++turns; };
+        f.View.CancelRequested = [&] { return turns > 0; };
+
+        f.Filter.SetFilterTextRegex(true);
+        f.Filter.SetFilterText("^(a+)+$|message 2");
+        f.View.ShowLog();
+        EXPECT_TRUE(f.View.Cancelled) << "the rebuild";
+        EXPECT_EQ(f.State(), before);
+        EXPECT_EQ(f.View.UndecidedLines, 0u);
+        EXPECT_EQ(turns, 1);
+
+        turns = 0;
+        f.View.FindText = "^(a+)+$";
+        f.View.FindRegex = true;
+        EXPECT_FALSE(f.View.FindLogText());
+        EXPECT_TRUE(f.View.Cancelled) << "find";
+        EXPECT_EQ(f.View.Grid.Row(), 1u);
+        EXPECT_EQ(turns, 1);
+
+        // Not cancelled, the same commands decide the line as the engine's limit says.
+        f.View.CancelRequested = nullptr;
+        EXPECT_FALSE(f.View.FindLogText());
+        EXPECT_EQ(f.View.UndecidedLines, 1u);
+        f.Filter.SetFilterTextRegex(true);
+        f.Filter.SetFilterText("^(a+)+$|message 2");
+        f.View.ShowLog();
+        EXPECT_FALSE(f.View.Cancelled);
+        EXPECT_EQ(f.View.UndecidedLines, 1u);
+        ASSERT_EQ(f.View.Grid.RowCount(), 2u);
+        EXPECT_EQ(f.View.Grid.Cell(7, 1), "2");
+    }
+}
+
 TEST(PatternView, LinesTheEngineGivesUpOn_AreCountedAndDoNotPass) {
     // Catastrophic backtracking on two lines; the third matches at once, the fourth fails fast.
     TPatternView f(0);
