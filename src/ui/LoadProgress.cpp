@@ -113,6 +113,7 @@ void TLoadProgress::Begin(const QString& caption, bool cancellable) {
     if (cancellable && Depth == 1) {
         CancellableDepth = Depth;
         CancelRequested = false;
+        FocusOwed = true;
         CancelButton->show();
         // Input is let through while this work runs, so that the cancel can reach it; the
         // filter keeps everything else from the windows.
@@ -173,10 +174,13 @@ bool TLoadProgress::Update(std::uint64_t done, std::uint64_t total) {
                                    : QGuiApplication::primaryScreen()->availableGeometry();
             move(area.center() - rect().center());
             show();
-            // Keys reach only the active window: at the start, before the main window is up, no
-            // window of the program is, and Esc went nowhere. The progress window then takes
-            // them, so that Esc cancels.
-            if (Cancellable() && QApplication::activeWindow() == nullptr)
+        }
+        // Keys reach only the active window: at the start, before the main window is up, no
+        // window of the program is, and Esc went nowhere. The progress window then takes them,
+        // so that Esc cancels; also when it was already up for the load that came before.
+        if (FocusOwed && Cancellable()) {
+            FocusOwed = false;
+            if (QApplication::activeWindow() == nullptr)
                 activateWindow();
         }
     }

@@ -77,6 +77,7 @@ private:
     bool Held = false;
     int CancellableDepth = 0; // the depth of the cancellable span, 0 for none
     bool CancelRequested = false;
+    bool FocusOwed = false; // a cancellable span's window takes the keys once, when shown
     bool RepaintOwed = false;
 };
 

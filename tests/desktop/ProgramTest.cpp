@@ -2,6 +2,7 @@
 // typed with xdotool (XTEST), the clipboard read back with xclip as another program pastes it. Run
 // by tests/desktop/run.sh, which starts Xvfb and openbox.
 
+#include "SlowWords.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -323,14 +324,7 @@ TEST(Program, EscWhileASlowPatternFromTheSettingsBuildsTheFirstRowsShowsTheLogWi
     // take minutes. Esc, typed as soon as the progress shows and before anything is clicked,
     // reaches it (no window of the program had the focus yet) and the log is shown whole.
     TTempDir dir;
-    std::string lines;
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "relay", "server"};
-    for (int i = 0; i < 100000; ++i) {
-        lines += " 27.03.2004 08:00:00 0A1F";
-        for (int w = 0; w < 8; ++w)
-            lines += std::string(" ") + words[(i + w * 7) % 6];
-        lines += ".\r\n";
-    }
+    std::string lines = SlowWordLines(100000);
     lines += " 27.03.2004 08:00:01 0A1F the last line.\r\n";
     const std::string log = dir.Write("day.log", lines);
     dir.Write("OrvLog.ini", "[Filter]\r\nText=(\\w+\\s?)*$\r\nTextRegex=1\r\n");

@@ -1,6 +1,7 @@
 // Starts the built program with a log path and its settings file in a temporary folder, lets it
 // run, closes it the way the desktop does at log-out, and reads the settings file it wrote.
 
+#include "SlowWords.h"
 #include "TempDir.h"
 
 #include <QElapsedTimer>
@@ -222,15 +223,7 @@ TEST(EndToEnd, ASignalWhileASlowPatternBuildsTheFirstRowsEndsTheProgram) {
     // would at any other time.
     TTempDir dir;
     const std::string program = CopyProgram(dir);
-    std::string lines;
-    const char* words[] = {"alpha", "beta", "gamma", "delta", "relay", "server"};
-    for (int i = 0; i < 100000; ++i) {
-        lines += " 27.03.2004 08:00:00 0A1F";
-        for (int w = 0; w < 8; ++w)
-            lines += std::string(" ") + words[(i + w * 7) % 6];
-        lines += ".\r\n";
-    }
-    const std::string log = dir.Write("day.log", lines);
+    const std::string log = dir.Write("day.log", SlowWordLines(100000));
     dir.Write("OrvLog.ini",
               "[Ini]\r\nAutoSave=1\r\n[Filter]\r\nText=(\\w+\\s?)*$\r\nTextRegex=1\r\n");
     QProcess process;

@@ -93,3 +93,37 @@ TEST(LoadProgress, WorkNotBegunCancellable_HasNoCancelAndIgnoresEsc) {
     progress.End();
     progress.End();
 }
+
+TEST(LoadProgress, CancellableWorkAfterAShownLoadTakesTheKeysWhenNoWindowHasThem) {
+    // A first open on a big log: the load's progress is up, held, before the rows are built,
+    // and only the build can be cancelled. With no window of the program active yet, the
+    // progress window must take the keys once the build begins, so that Esc reaches it; it
+    // asked for them only when it first showed, during the load, and Esc went nowhere.
+    TLoadProgress progress(nullptr);
+    progress.ShowAfter = 0;
+    progress.PaintEvery = 0;
+    progress.Hold();
+    {
+        const TProgressSpan load(progress, "load");
+        progress.Update(1, 2);
+    }
+    ASSERT_TRUE(progress.isVisible());
+    // Offscreen, a window shown is made active; a window manager need not do so. Another
+    // window takes the keys and goes, leaving none active, as at a real start.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 2000));
+    }
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    {
+        const TProgressSpan build(progress, "build", true);
+        progress.Update(1, 2);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &progress; }, 2000));
+        QTest::keyClick(&progress, Qt::Key_Escape);
+        EXPECT_FALSE(progress.Update(1, 2)) << "Esc cancels the build";
+    }
+    progress.Release();
+}
