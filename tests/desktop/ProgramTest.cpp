@@ -332,8 +332,16 @@ TEST(Program, EscWhileASlowPatternFromTheSettingsBuildsTheFirstRowsShowsTheLogWi
     const QString progressTitle = "Orv Log Viewer";
     TProgram program(dir, log, {}, progressTitle);
     ASSERT_TRUE(program.Started);
-    Xdo({"key", "Escape"});
-    EXPECT_TRUE(WaitFor([&] { return Windows(program.Pid(), progressTitle).isEmpty(); }, 20000))
+    // Where the load itself outlasts half a second (a slow build, a busy machine), the progress
+    // shows for the load first, which cannot be cancelled, and an Esc then is lost; a user
+    // presses it again, as this does, until the rows' build takes it.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Xdo({"key", "Escape"});
+            QTest::qWait(250);
+            return Windows(program.Pid(), progressTitle).isEmpty();
+        },
+        20000))
         << "the rows were still being built";
     ASSERT_TRUE(WaitFor([&] { return !Windows(program.Pid(), MainTitle).isEmpty(); }, 20000));
     program.Window = Windows(program.Pid(), MainTitle).first();
