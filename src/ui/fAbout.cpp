@@ -19,8 +19,9 @@ QPixmap ApplicationIcon() {
 }
 
 std::string TFormAbout::MailLink() {
-    return PercentEncode(std::string("mailto:") + ContactAddress + "?Subject=Orv Log Viewer v" +
-                         ORV_VERSION);
+    std::string link = "mailto:";
+    link.append(ContactAddress).append("?Subject=Orv Log Viewer v").append(ORV_VERSION);
+    return PercentEncode(link);
 }
 
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
