@@ -1,5 +1,6 @@
 #include "CellToolTip.h"
 
+#include "BreakMarks.h"
 #include "LogView.h"
 #include "QtText.h"
 
@@ -9,18 +10,8 @@ namespace {
 // break every few characters.
 QString Wrapping(const QString& text) {
     constexpr int RunChars = 40;
-    QString spaced;
-    spaced.reserve(text.size() + text.size() / RunChars + 1);
-    int run = 0;
-    for (QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        spaced += c;
-        if (run == RunChars) {
-            spaced += QChar(0x200B); // zero width space
-            run = 0;
-        }
-    }
-    return "<p style=\"white-space:pre-wrap\">" + spaced.toHtmlEscaped() + "</p>";
+    return "<p style=\"white-space:pre-wrap\">" + WithBreakMarks(text, RunChars).toHtmlEscaped() +
+           "</p>";
 }
 
 } // namespace

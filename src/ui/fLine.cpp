@@ -1,5 +1,6 @@
 #include "fLine.h"
 
+#include "BreakMarks.h"
 #include "LogView.h"
 #include "QtText.h"
 
@@ -15,26 +16,11 @@
 
 namespace {
 
-// Where a run without a blank may break: a zero width space, which no Windows-1251 text holds.
-constexpr char16_t BreakMark = 0x200B;
-
-// A run of characters without a blank gets a place to break every RunChars characters: the text
-// view looks for a word's end before it breaks anywhere, and doing so along a run of megabytes,
-// line after line, took seconds for one screen.
+// A run of characters without a blank gets a place to break every RunChars characters, for the
+// text view's sake on a run of megabytes.
 QString Breakable(const QString& text) {
     constexpr int RunChars = 64;
-    QString marked;
-    marked.reserve(text.size() + text.size() / RunChars + 1);
-    int run = 0;
-    for (QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        marked += c;
-        if (run == RunChars) {
-            marked += QChar(BreakMark);
-            run = 0;
-        }
-    }
-    return marked;
+    return WithBreakMarks(text, RunChars);
 }
 
 } // namespace
