@@ -3,6 +3,7 @@
 // comes in slices between events; a copy gives the message's own bytes; nothing is shown of a line
 // the file no longer holds as loaded, nor read while a load is under way.
 
+#include "BreakMarks.h"
 #include "LoadProgress.h"
 #include "MyUtils.h"
 #include "QtText.h"
@@ -249,4 +250,23 @@ TEST(LineWindow, NothingIsReadDuringALoadAndALogLoadedAnewIsDropped) {
     ASSERT_NE(line.Shown(), nullptr);
     EXPECT_TRUE(line.Shown()->Current());
     EXPECT_EQ(line.edMessage->MessageText(), "line 119999 of many") << "the row now current";
+}
+
+TEST(BreakMarks, ARunWithoutABlankGetsAMarkEveryRunCharsAndABlankStartsAnew) {
+    // Every mark counts anew: a run of megabytes needs a place to break in each stretch, not
+    // only in its first.
+    const QString mark{QChar(BreakMark)};
+    const struct {
+        QString text;
+        int runChars;
+        QString marked;
+    } cases[] = {
+        {"abc", 4, "abc"},
+        {"abcd", 4, QString("abcd") + mark},
+        {"abcdefghij", 4, QString("abcd") + mark + "efgh" + mark + "ij"},
+        {"abc defg hi", 4, QString("abc defg") + mark + " hi"},
+        {"ab\ncdefgh", 4, QString("ab\ncdef") + mark + "gh"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithBreakMarks(c.text, c.runChars), c.marked) << c.text.toStdString();
 }
