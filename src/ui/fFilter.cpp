@@ -1,6 +1,7 @@
 #include "fFilter.h"
 
 #include "Appearance.h"
+#include "ModalResult.h"
 #include "PatternErrorLabel.h"
 #include "QtText.h"
 
@@ -154,14 +155,14 @@ void TFormFilter::butSetClick() {
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));
-    done(6);
+    done(ModalYes);
 }
 
 void TFormFilter::butClearClick() {
     Filter.SetFilterText("");
-    done(7);
+    done(ModalNo);
 }
 
 void TFormFilter::reject() {
-    done(2);
+    done(ModalCancel);
 }

@@ -8,6 +8,7 @@
 #include "LayoutAccelerators.h"
 #include "LoadProgress.h"
 #include "MarkBand.h"
+#include "ModalResult.h"
 #include "MyUtils.h"
 #include "OpenLogDialog.h"
 #include "PlatformError.h"
@@ -256,6 +257,11 @@ void TFormOrvLog::CreateMenus() {
         AddCheckItem(pmFilter, ">/< - прием/отправка", false, &TFormOrvLog::miFiltersClick);
     pmFilter5 = AddCheckItem(pmFilter, "@ - письма", false, &TFormOrvLog::miFiltersClick);
     pmFilter6 = AddCheckItem(pmFilter, "! - ошибки", false, &TFormOrvLog::miFiltersClick);
+    // The kinds each item shows.
+    pmFilter12->setData(QStringLiteral("+-"));
+    pmFilter34->setData(QStringLiteral("><"));
+    pmFilter5->setData(QStringLiteral("@"));
+    pmFilter6->setData(QStringLiteral("!"));
     pmFilter->addSeparator();
     pmFilterDate =
         AddCheckItem(pmFilter, "Фильтр по &дате", false, &TFormOrvLog::miFilterDateClick);
@@ -327,10 +333,10 @@ void TFormOrvLog::ApplySettings() {
 
 void TFormOrvLog::ShowAsSaved() {
     switch (Settings.Window.WindowState) {
-    case 1:
+    case WindowMinimised:
         showMinimized();
         break;
-    case 2:
+    case WindowMaximised:
         showMaximized();
         break;
     default:
@@ -569,7 +575,7 @@ void TFormOrvLog::ResizeColWidth() {
 }
 
 void TFormOrvLog::cbLogErrorsChange() {
-    View->cbLogErrorsChange();
+    View->GoToError();
     SGLog->SyncWithGrid();
 }
 
@@ -667,7 +673,7 @@ void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, con
     };
     painter.fillRect(rect, resolve(colours.Background));
     int textLeft = rect.left() + 2;
-    if (col == 0 && View->IsMarkedRow(row)) {
+    if (col == ColKind && View->IsMarkedRow(row)) {
         MarkBand::Draw(painter, rect);
         textLeft = MarkBand::TextLeft(rect);
     }
@@ -790,7 +796,7 @@ void TFormOrvLog::OpenLog(const std::string& path) {
 void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {
     Settings.AutoOpenLog = sender->isChecked();
     if (!sender->isChecked())
-        Settings.Location.LogMode = 0;
+        Settings.Location.LogMode = LogModeNone;
 }
 
 void TFormOrvLog::miAutoRefreshLogClick(QAction* sender) {
@@ -800,7 +806,7 @@ void TFormOrvLog::miAutoRefreshLogClick(QAction* sender) {
 }
 
 void TFormOrvLog::miAutoSaveIniClick(QAction* sender) {
-    SettingsFile.miAutoSaveIniClick(sender->isChecked());
+    SettingsFile.AutoSaveChanged(sender->isChecked());
 }
 
 void TFormOrvLog::miStayOnTopClick(QAction* sender) {
@@ -821,7 +827,9 @@ void TFormOrvLog::SaveToIni() {
     Settings.TimelineHeight = Timeline->PreferredHeight;
     Settings.Follow = miFollowLog->isChecked();
     TWindowPlacement& window = Settings.Window;
-    window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    window.WindowState = isMaximized()   ? WindowMaximised
+                         : isMinimized() ? WindowMinimised
+                                         : WindowNormal;
     if (const auto outer = Frame->NormalBounds()) {
         window.Left = outer->left();
         window.Top = outer->top();
@@ -882,7 +890,7 @@ void TFormOrvLog::miFindClick() {
         return;
     const std::string text = View->FindText;
     const bool regex = View->FindRegex;
-    if (FormFind->exec() != 6)
+    if (FormFind->exec() != ModalYes)
         return;
     View->FindRegex = FormFind->Regex;
     miFindNextClick();
@@ -907,33 +915,33 @@ void TFormOrvLog::miFilterClick() {
         return;
     FormFilter->RowTime = CurrentRowTime(*View);
     const int result = FormFilter->exec();
-    if (result == 6)
+    if (result == ModalYes)
         RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
-    else if (result == 7)
+    else if (result == ModalNo)
         miFilter0Click();
 }
 
 void TFormOrvLog::miFilter0Click() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miFilter0Click(); });
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->ClearFilter(); });
 }
 
 void TFormOrvLog::miFiltersClick(QAction* sender) {
     RunCancellable(Ru("Построение строк журнала"), [this, sender] {
-        View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+        View->SetKinds(FromQString(sender->data().toString()), sender->isChecked());
     });
 }
 
 void TFormOrvLog::miFilterDateClick(QAction* sender) {
     RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterDateClick(sender->isChecked()); });
+                   [this, sender] { View->ToggleDateFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterLCClick(QAction* sender) {
     RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterLCClick(sender->isChecked()); });
+                   [this, sender] { View->ToggleLaunchFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterThreadClick(QAction* sender) {
     RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterThreadClick(sender->isChecked()); });
+                   [this, sender] { View->ToggleThreadFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterSaveClick() {
     SettingsFile.SaveFilterToIni(Filter);
@@ -961,28 +969,28 @@ void TFormOrvLog::miSaveLinesClick() {
 
 void TFormOrvLog::miMarkClick() {
     // Marks change the rows shown while only marked records are.
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miMarkClick(); });
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->ToggleMarks(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }
 
 void TFormOrvLog::miNextMarkClick() {
-    View->miNextMarkClick();
+    View->GoToNextMark();
     SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::miPreviousMarkClick() {
-    View->miPreviousMarkClick();
+    View->GoToPreviousMark();
     SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
     RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miMarkedOnlyClick(sender->isChecked()); });
+                   [this, sender] { View->ShowMarkedOnly(sender->isChecked()); });
 }
 
 void TFormOrvLog::miClearMarksClick() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miClearMarksClick(); });
+    RunCancellable(Ru("Построение строк журнала"), [this] { View->ClearMarks(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }

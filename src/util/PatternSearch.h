@@ -6,8 +6,8 @@
 // converted. A text on which the engine runs into its limits counts as not matching; such texts
 // are counted, so that the user can be told.
 
+#include "FoldedSearch.h"
 #include "PatternShape.h"
-#include "TextSearch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -148,7 +148,7 @@ private:
     std::optional<TPatternError> CompileError;
     TPatternShape Shape;
     // The texts of Shape.Literals, set after set, and where each set ends.
-    std::vector<TTextSearch> LiteralSearches;
+    std::vector<TFoldedSearch> LiteralSearches;
     std::vector<std::size_t> LiteralSetEnds;
     TSkip Skip = TSkip::None;
     // How far before the next piece a match may look back.

@@ -42,7 +42,7 @@ TLogView::TLogView(const TLog& log, TFilter& filter)
     FilterDateItem.Caption = Texts().FilterByDate;
     FilterLCItem.Caption = Texts().FilterByLaunch;
     FilterThreadItem.Caption = Texts().FilterByThread;
-    Grid.OnSelectCell = [this](std::size_t row) { SGLogSelectCell(row); };
+    Grid.OnSelectCell = [this](std::size_t row) { CurrentRowMoved(row); };
 }
 
 std::size_t TLogView::FirstRecordToVisit() const {
@@ -137,7 +137,7 @@ void TLogView::ShowLog() {
                 if (cancelledAt(index))
                     return;
             }
-            LogAddLine(index);
+            AddRecordIfPasses(index);
             if (interrupt.Stopped()) {
                 UndoRebuild(place, errorRows, selectedRow);
                 return;
@@ -176,7 +176,7 @@ void TLogView::ShowLog() {
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
     StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
-    MenuFilterCheck();
+    UpdateFilterMarks();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
     if (TextStoppedFilter && !(*TextStoppedFilter == Filter))
         TextStoppedFilter.reset();
@@ -222,7 +222,7 @@ void TLogView::UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
         Listener->RebuildCancelled();
 }
 
-void TLogView::LogAddLine(std::size_t recordIndex) {
+void TLogView::AddRecordIfPasses(std::size_t recordIndex) {
     if (Filter.RecordMatches(Log, recordIndex, Cursor))
         AddRecordRow(recordIndex);
 }
@@ -241,7 +241,7 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
         (Building ? Building->ErrorRows : ErrorRows).push_back(row);
 }
 
-void TLogView::MenuFilterCheck() {
+void TLogView::UpdateFilterMarks() {
     const std::string& chars = Filter.FilterChars();
     Marks.Filter = !chars.empty() || !Filter.FilterText().empty() || Filter.Time.IsSet();
     Marks.Filter12 = Contains(chars, '+') && Contains(chars, '-');
@@ -264,10 +264,10 @@ void TLogView::ResizeColWidth() {
     Grid.ColWidths[TLogGrid::ColCount - 1] = width;
 }
 
-void TLogView::SGLogSelectCell(std::size_t row) {
-    const std::string date = Grid.Cell(1, row);
-    const std::string lc = Grid.Cell(3, row);
-    const std::string thread = Grid.Cell(4, row);
+void TLogView::CurrentRowMoved(std::size_t row) {
+    const std::string date = Grid.Cell(ColDate, row);
+    const std::string lc = Grid.Cell(ColLaunch, row);
+    const std::string thread = Grid.Cell(ColThread, row);
     FilterDateItem.Caption = Texts().FilterByDate + ": " + date;
     FilterDateItem.Enabled = !TrimBlanks(date).empty();
     FilterLCItem.Caption = Texts().FilterByLaunch + ": " + lc;
@@ -280,7 +280,7 @@ void TLogView::SGLogSelectCell(std::size_t row) {
         Listener->SelectedRowChanged();
 }
 
-void TLogView::cbLogErrorsChange() {
+void TLogView::GoToError() {
     if (ErrorIndex < 0 || static_cast<std::size_t>(ErrorIndex) >= ErrorRows.size())
         return;
     Grid.SelectRow(ErrorRows[static_cast<std::size_t>(ErrorIndex)]);
@@ -297,8 +297,8 @@ std::string TLogView::ErrorEntry(std::size_t k, std::size_t maxText) const {
 TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
     const auto record = Grid.RecordIndex(row);
     if (!record || *record >= Log.Count())
-        return CellColours(Grid.Cell(0, row), Grid.Cell(1, row), Grid.Cell(5, row), HighLightFont,
-                           state);
+        return CellColours(Grid.Cell(ColKind, row), Grid.Cell(ColDate, row),
+                           Grid.Cell(ColMessage, row), HighLightFont, state);
     // The colours need the kind and date only, and whether the index marked a violation: a
     // line of megabytes is not read to paint it.
     const TLogItem item = Log.Item(*record, DateEnd);
@@ -348,7 +348,7 @@ bool TLogView::FindLogText() {
                                  Cursor.Contains(*record, MessageColumn, search));
             }
         } else {
-            for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
+            for (int col = TLogGrid::ColCount - 1; col >= ColDate && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
         if (interrupt.Stopped())
@@ -356,7 +356,7 @@ bool TLogView::FindLogText() {
         if (found) {
             // The cell whose part is marked: the first in the search's order that holds a match.
             Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};
-            for (int col = TLogGrid::ColCount - 1; col >= 1 && Found->Col == 0; --col) {
+            for (int col = TLogGrid::ColCount - 1; col >= ColDate && Found->Col == ColKind; --col) {
                 bool cut = false;
                 if (search.Match(HighlightText(col, row, cut), 0, cut))
                     Found->Col = col;
@@ -392,11 +392,11 @@ std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {
     // A message is searched further than a cell shows, so that what follows the part shown
     // decides as it does for the filter; a line of megabytes only so far.
     constexpr std::size_t Reach = std::size_t{64} << 10;
-    if (col != 5) {
+    if (col != ColMessage) {
         cut = false;
         return Grid.Cell(col, row);
     }
-    std::string text = Grid.Cell(5, row, Reach + 1);
+    std::string text = Grid.Cell(ColMessage, row, Reach + 1);
     cut = text.size() > Reach;
     if (cut)
         text.resize(Reach);
@@ -405,12 +405,12 @@ std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {
 
 std::vector<THighlight> TLogView::Highlights(int col, std::size_t row, std::size_t visible) const {
     std::vector<THighlight> spans;
-    if (!HighLightFont || col < 1 || col >= TLogGrid::ColCount)
+    if (!HighLightFont || col < ColDate || col >= TLogGrid::ColCount)
         return spans;
     const auto record = Grid.RecordIndex(row);
     if (!record || *record >= Log.Count())
         return spans;
-    const bool matches = col == 5 && !Filter.FilterText().empty();
+    const bool matches = col == ColMessage && !Filter.FilterText().empty();
     const bool found = Found && Found->Record == *record && Found->Col == col &&
                        Found->Generation == Log.Generation();
     if (!matches && !found)
@@ -476,19 +476,14 @@ void TLogView::SelectAll() {
     Grid.SetSelection(1, Grid.RowCount() - 1);
 }
 
-void TLogView::miFilter0Click() {
+void TLogView::ClearFilter() {
     Filter.Clear();
     ShowLog();
 }
 
-void TLogView::miFiltersClick(std::string_view caption, bool checked) {
-    if (caption.empty())
-        return ShowLog();
-    std::string kinds(1, caption[0]);
-    if (caption.size() >= 3 && caption[1] == '/')
-        kinds.push_back(caption[2]);
+void TLogView::SetKinds(std::string_view kinds, bool on) {
     std::string chars = Filter.FilterChars();
-    if (checked) {
+    if (on) {
         chars += kinds;
     } else {
         for (char kind : kinds)
@@ -498,28 +493,28 @@ void TLogView::miFiltersClick(std::string_view caption, bool checked) {
     ShowLog();
 }
 
-void TLogView::miFilterDateClick(bool checked) {
-    Filter.SetFilterDate(checked ? Grid.Cell(1, Grid.Row()) : std::string());
+void TLogView::ToggleDateFilter(bool on) {
+    Filter.SetFilterDate(on ? Grid.Cell(ColDate, Grid.Row()) : std::string());
     ShowLog();
 }
 
-void TLogView::miFilterLCClick(bool checked) {
-    Filter.SetFilterLC(checked ? Grid.Cell(3, Grid.Row()) : std::string());
+void TLogView::ToggleLaunchFilter(bool on) {
+    Filter.SetFilterLC(on ? Grid.Cell(ColLaunch, Grid.Row()) : std::string());
     ShowLog();
 }
 
-void TLogView::miFilterThreadClick(bool checked) {
-    if (checked) {
+void TLogView::ToggleThreadFilter(bool on) {
+    if (on) {
         // A thread number is only unique within one launch.
-        Filter.SetFilterThread(Grid.Cell(4, Grid.Row()));
-        miFilterLCClick(true);
+        Filter.SetFilterThread(Grid.Cell(ColThread, Grid.Row()));
+        ToggleLaunchFilter(true);
         return;
     }
     Filter.SetFilterThread("");
     ShowLog();
 }
 
-void TLogView::miMarkClick() {
+void TLogView::ToggleMarks() {
     std::vector<std::uint64_t> records;
     for (std::size_t row = Grid.SelectionTop();
          row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
@@ -531,7 +526,7 @@ void TLogView::miMarkClick() {
         ShowLog();
 }
 
-bool TLogView::miNextMarkClick() {
+bool TLogView::GoToNextMark() {
     const auto current = Grid.RecordIndex(Grid.Row());
     if (!current)
         return false;
@@ -547,7 +542,7 @@ bool TLogView::miNextMarkClick() {
     return false;
 }
 
-bool TLogView::miPreviousMarkClick() {
+bool TLogView::GoToPreviousMark() {
     const auto current = Grid.RecordIndex(Grid.Row());
     if (!current)
         return false;
@@ -562,12 +557,12 @@ bool TLogView::miPreviousMarkClick() {
     return false;
 }
 
-void TLogView::miMarkedOnlyClick(bool checked) {
-    Filter.Marked.Set(checked ? &RecordMarks : nullptr);
+void TLogView::ShowMarkedOnly(bool on) {
+    Filter.Marked.Set(on ? &RecordMarks : nullptr);
     ShowLog();
 }
 
-void TLogView::miClearMarksClick() {
+void TLogView::ClearMarks() {
     RecordMarks.Clear();
     // With no mark left only-marked would show no row: the value goes with the marks.
     if (Filter.Marked.IsOn()) {

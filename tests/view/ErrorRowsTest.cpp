@@ -57,7 +57,7 @@ TEST(ErrorRows, EveryEntryIsTheRowOfItsErrorInAnyOrderAndAfterAppendedRecords) {
             if (!expected.empty()) {
                 const std::size_t k = random() % expected.size();
                 view.ErrorIndex = static_cast<int>(k);
-                view.cbLogErrorsChange();
+                view.GoToError();
                 EXPECT_EQ(view.Grid.Row(), expected[k]) << "the jump selects the entry's row";
             }
             // The next rebuild visits only these records and appends their rows and entries.
