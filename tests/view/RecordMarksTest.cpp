@@ -16,8 +16,9 @@ using TRecords = std::vector<std::uint64_t>;
 // Short lines, many to a 16 KiB block: record i is "<kind>27.03.2004 10:00:00 0A1<i % 3> message
 // i", the kinds cycling through "!+-@ ~".
 std::string Line(int i) {
-    return std::string(1, "!+-@ ~"[i % 6]) + "27.03.2004 10:00:00 0A1" + std::to_string(i % 3) +
-           " message " + std::to_string(i) + "\r\n";
+    std::string line(1, "!+-@ ~"[i % 6]);
+    line.append("27.03.2004 10:00:00 0A1").append(std::to_string(i % 3));
+    return line.append(" message ").append(std::to_string(i)).append("\r\n");
 }
 
 struct TMarksFixture {
