@@ -94,3 +94,8 @@ void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, in
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     dialog.setPalette(face);
 }
+
+int GetScreenDPI() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchX())) : 96;
+}

@@ -8,6 +8,9 @@
 
 class QDialog;
 
+// The primary screen's pixels per inch, 96 where there is no screen.
+int GetScreenDPI();
+
 // The platform's default sans-serif face at 8 points, in place of Windows' "MS Sans Serif 8".
 QFont ProgramFont();
 

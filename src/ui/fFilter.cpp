@@ -32,6 +32,48 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
     SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + PatternLineHeight + TimeLineHeight);
 
+    CreateKinds();
+    QFont bold = font();
+    bold.setBold(true);
+    Label7 = MakeLabel(this, "Символы:", 8, 125);
+    edChars = new QLineEdit(this);
+    edChars->setGeometry(64, 121, 177, 21);
+    edChars->setFont(bold);
+    Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
+    edText = new QLineEdit(this);
+    edText->setGeometry(8, 161, 233, 21);
+    // Whatever the settings file holds comes through whole: an edit's default limit would cut a
+    // long pattern without a word.
+    edText->setMaxLength(std::numeric_limits<int>::max());
+    cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
+    cbTextRegex->setGeometry(8, 186, 233, 17);
+    lblTextError = new TPatternErrorLabel(edText, this);
+    lblTextError->setGeometry(8, 205, 233, 15);
+    connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
+    auto button = [&](const char* caption, int left) {
+        auto* b = new QPushButton(Ru(caption), this);
+        b->setGeometry(left, 192 + PatternLineHeight + TimeLineHeight, 75, 25);
+        return b;
+    };
+    CreateTimeRange();
+    butSet = button("&Установить", 8);
+    butClear = button("&Снять", 88);
+    butCancel = button("&Отмена", 168);
+    butSet->setDefault(true);
+    connect(butSet, &QPushButton::clicked, this, [this] { butSetClick(); });
+    connect(butClear, &QPushButton::clicked, this, [this] { butClearClick(); });
+    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    // The chars edit comes last, although it stands above the text edit.
+    QWidget* order[] = {cbDebug,   cbInfo,   cbConnect, cbDisconnect, cbReceive,  cbSend,
+                        cbMessage, cbError,  edText,    cbTextRegex,  edTimeFrom, edTimeTo,
+                        butSet,    butClear, butCancel, edChars};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    cbDebug->setFocus();
+}
+
+void TFormFilter::CreateKinds() {
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);
     QFont bold = font();
@@ -57,26 +99,9 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     Label3 = MakeLabel(grbLog, "прием/отправка", 80, 48);
     Label4 = MakeLabel(grbLog, "письма", 80, 64);
     Label5 = MakeLabel(grbLog, "ошибки", 80, 80);
-    Label7 = MakeLabel(this, "Символы:", 8, 125);
-    edChars = new QLineEdit(this);
-    edChars->setGeometry(64, 121, 177, 21);
-    edChars->setFont(bold);
-    Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
-    edText = new QLineEdit(this);
-    edText->setGeometry(8, 161, 233, 21);
-    // Whatever the settings file holds comes through whole: an edit's default limit would cut a
-    // long pattern without a word.
-    edText->setMaxLength(std::numeric_limits<int>::max());
-    cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
-    cbTextRegex->setGeometry(8, 186, 233, 17);
-    lblTextError = new TPatternErrorLabel(edText, this);
-    lblTextError->setGeometry(8, 205, 233, 15);
-    connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
-    auto button = [&](const char* caption, int left) {
-        auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192 + PatternLineHeight + TimeLineHeight, 75, 25);
-        return b;
-    };
+}
+
+void TFormFilter::CreateTimeRange() {
     constexpr int timeTop = 188 + PatternLineHeight;
     lblTimeFrom = MakeLabel(this, "Время с:", 8, timeTop + 4);
     edTimeFrom = new QLineEdit(this);
@@ -91,21 +116,6 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     QPalette errorPalette = lblTimeError->palette();
     errorPalette.setColor(QPalette::WindowText, Qt::red);
     lblTimeError->setPalette(errorPalette);
-    butSet = button("&Установить", 8);
-    butClear = button("&Снять", 88);
-    butCancel = button("&Отмена", 168);
-    butSet->setDefault(true);
-    connect(butSet, &QPushButton::clicked, this, [this] { butSetClick(); });
-    connect(butClear, &QPushButton::clicked, this, [this] { butClearClick(); });
-    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
-
-    // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug,   cbInfo,   cbConnect, cbDisconnect, cbReceive,  cbSend,
-                        cbMessage, cbError,  edText,    cbTextRegex,  edTimeFrom, edTimeTo,
-                        butSet,    butClear, butCancel, edChars};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    cbDebug->setFocus();
 }
 
 void TFormFilter::showEvent(QShowEvent* event) {

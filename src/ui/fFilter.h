@@ -45,5 +45,8 @@ protected:
     void reject() override;
 
 private:
+    // The kinds' check boxes with their labels, and the time range's edits, in their places.
+    void CreateKinds();
+    void CreateTimeRange();
     TFilter& Filter;
 };

@@ -2,6 +2,7 @@
 // The main window: the log grid, the error list under it, the status bar, the main menu and the
 // grid's popup menu. It binds these widgets to the view logic and runs the commands.
 
+#include "Commands.h"
 #include "ErrorListModel.h"
 #include "Filter.h"
 #include "GridWidget.h"
@@ -69,10 +70,8 @@ public:
         *pmMark;
     TRefreshTimer* TimerLogRefresh = nullptr;
     std::unique_ptr<TLoadProgress> Progress; // long loads and rebuilds
-    std::unique_ptr<TOpenLogDialog> OpenDialog;
-    std::unique_ptr<TSaveLines> SaveLines; // its dialog and the export behind it
 
-    // The dialogs, created after the main window by the program entry.
+    // The dialogs, made by the window after its first load.
     TFormAbout* FormAbout = nullptr;
     TFormFilter* FormFilter = nullptr;
     TFormFind* FormFind = nullptr;
@@ -82,75 +81,38 @@ public:
     // State shared by the commands.
     TFilter Filter;
     TSettings Settings;
-    TSettingsFile SettingsFile;
     std::unique_ptr<TLog> Log;
     std::unique_ptr<TLogView> View;
 
-    // Handlers.
-    void FormCreate(const std::string& logArgument);
-    void FormShow();
-    // Runs the close: saving on exit, then the log is released. False when the save failed and
-    // the window stays open.
-    bool FormClose();
+    // Handlers that tests and the program entry run as the user would.
     // Shows the window normal, minimised or maximised, as the settings say.
     void ShowAsSaved();
     void ShowLog();
     void ResizeColWidth();
-    void cbLogErrorsChange();
-    void SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
-                       TCellState state);
-    void miHighLightClick(QAction* sender);
     void miRefreshLogClick();
     void miOpenLogClick();
     // Opens `path` as the open command does with that file chosen.
     void OpenLog(const std::string& path);
-    void miAutoOpenLogClick(QAction* sender);
-    void miAutoRefreshLogClick(QAction* sender);
-    void miAutoSaveIniClick(QAction* sender);
-    void miStayOnTopClick(QAction* sender);
     void miSaveIniClick();
-    void miExitClick();
     void miCopyClick();
     void miSelectAllClick();
     void miFindClick();
     void miFindNextClick();
     void miFilterClick();
     void miFilter0Click();
-    void miFiltersClick(QAction* sender);
-    void miFilterDateClick(QAction* sender);
-    void miFilterLCClick(QAction* sender);
-    void miFilterThreadClick(QAction* sender);
-    void miFilterSaveClick();
-    void miTimeFromClick();
-    void miTimeToClick();
-    void miTimelineClick(QAction* sender);
     void mAboutClick();
-    void miSaveLinesClick();
     void miMarkClick();
     void miNextMarkClick();
-    void miPreviousMarkClick();
-    void miMarkedOnlyClick(QAction* sender);
     void miClearMarksClick();
     // Enter or a double click on a row: the line window shows the current row's record.
     void OpenLineWindow();
     void LogRefresh();
-    // Loads the log again when reading it back found the file changed under the window.
-    void LogFileChanged();
-    // Runs `action` from the event loop once no load or rebuild is in progress.
-    void WhenNotBusy(const std::function<void()>& action);
     void SaveToIni();
     // The desktop session asks the program to end (SIGTERM, SIGINT, SIGHUP): open dialogs close,
     // and a save that fails is reported on stderr instead of keeping the window.
     void CloseBySignal();
     // The program's exit code: 1 when a close by signal could not save the settings.
     int ExitCode = 0;
-
-    // TLogViewListener
-    void LockWindowUpdate(bool locked) override;
-    void SelectedRowChanged() override;
-    void ViewRebuilt() override;
-    void RebuildCancelled() override;
-    void PatternRebuildStarted() override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -160,12 +122,60 @@ protected:
     void closeEvent(QCloseEvent*) override;
 
 private:
+    // The design's handlers that only the menus, the grid and the timer run.
+    void FormCreate(const std::string& logArgument);
+    void FormShow();
+    // Runs the close: saving on exit, then the log is released. False when the save failed and
+    // the window stays open.
+    bool FormClose();
+    void cbLogErrorsChange();
+    void SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
+                       TCellState state);
+    void miHighLightClick(QAction* sender);
+    void miAutoOpenLogClick(QAction* sender);
+    void miAutoRefreshLogClick(QAction* sender);
+    void miAutoSaveIniClick(QAction* sender);
+    void miStayOnTopClick(QAction* sender);
+    void miExitClick();
+    void miFiltersClick(QAction* sender);
+    void miFilterDateClick(QAction* sender);
+    void miFilterLCClick(QAction* sender);
+    void miFilterThreadClick(QAction* sender);
+    void miFilterSaveClick();
+    void miTimeFromClick();
+    void miTimeToClick();
+    void miTimelineClick(QAction* sender);
+    void miSaveLinesClick();
+    void miPreviousMarkClick();
+    void miMarkedOnlyClick(QAction* sender);
+    // Loads the log again when reading it back found the file changed under the window.
+    void LogFileChanged();
+    // Runs `action` from the event loop once no load or rebuild is in progress.
+    void WhenNotBusy(const std::function<void()>& action);
+
+    // TLogViewListener
+    void LockWindowUpdate(bool locked) override;
+    void SelectedRowChanged() override;
+    void ViewRebuilt() override;
+    void RebuildCancelled() override;
+    void PatternRebuildStarted() override;
+
+    // The parts of the window, made by the constructor.
+    void CreateGrid(QWidget* client);
+    void CreateTimeline(QWidget* client);
+    void CreateErrorList(QWidget* client);
+    void CreateDialogs();
+    // The menus and the popup, from their tables of commands.
     void CreateMenus();
+    void CreateFileMenu();
+    void CreateEditMenu();
+    void CreateFilterMenu();
+    void CreatePopup();
+    // A row's handler: the form's `handler` run on a click.
+    std::function<void(QAction*)> Runs(void (TFormOrvLog::*handler)());
+    std::function<void(QAction*)> Runs(void (TFormOrvLog::*handler)(QAction*));
     void CloseDialogs();
     void LayoutClient();
-    QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& key = {});
-    QAction* AddCheckItem(QMenu* menu, const char* caption, bool checked,
-                          void (TFormOrvLog::*handler)(QAction*));
 
     void ApplySettings();
     void ShowPlatformError(const std::exception& error);
@@ -177,10 +187,12 @@ private:
     // Runs a command of the user's that rebuilds or searches: its progress window can cancel
     // it, and the lines a pattern could not decide are told once it ends.
     void RunCancellable(const QString& caption, const std::function<void()>& command);
+    // The same for a command that rebuilds the rows.
+    void RunRebuild(const std::function<void()>& command);
     // Tells, once the work under way has ended, how many lines the last rebuild or search could
     // not decide.
     void TellUndecided();
-    // The filter menu marks, from the view.
+    // The filter menu marks and the items' enabled states, from the view.
     void ApplyFilterMarks();
     void ShowLogKeepingPlace(const TReadingPlace& place);
     // Runs `build`, a rebuild that follows a load, with its progress; while the filter has a
@@ -200,6 +212,14 @@ private:
         TFormOrvLog& Form;
     };
 
+    TSettingsFile SettingsFile;
+    std::unique_ptr<TOpenLogDialog> OpenDialog;
+    std::unique_ptr<TSaveLines> SaveLines; // its dialog and the export behind it
+    TCommands Commands{*this};
+    // The dialogs the form owns; the pointers above name them unless a test puts its own there.
+    std::unique_ptr<TFormAbout> OwnAbout;
+    std::unique_ptr<TFormFilter> OwnFilter;
+    std::unique_ptr<TFormFind> OwnFind;
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
     bool Closed = false;
