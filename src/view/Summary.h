@@ -1,0 +1,95 @@
+#pragma once
+// The summary of the rows the grid shows: how many of each kind, per launch (its first time,
+// rows and errors), per thread of a launch (the busiest first), per hour or per day, and the
+// values a pattern's group captures (TCapturedValues). Kinds, launches and times come from the
+// index; threads and values from one pass that reads the lines back. A reload that only
+// appended rows adds the new rows' counts to those kept.
+
+#include "CapturedValues.h"
+#include "CivilTime.h"
+#include "LogView.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct TLaunchSummary {
+    TLaunchTag Tag;
+    std::optional<TCivilSeconds> First; // the time of its first shown row, if it has one
+    std::uint64_t Rows = 0, Errors = 0;
+    friend bool operator==(const TLaunchSummary&, const TLaunchSummary&) = default;
+};
+
+struct TThreadSummary {
+    TLaunchTag Tag; // a thread number is only unique within one launch
+    TBoundedString<4> Thread;
+    std::uint64_t Rows = 0, Errors = 0;
+    friend bool operator==(const TThreadSummary&, const TThreadSummary&) = default;
+};
+
+struct TTimeBucketSummary {
+    TCivilSeconds Start = 0;
+    TCivilSeconds Size = 3600; // an hour or a day
+    std::uint64_t Rows = 0;
+    TCivilSeconds Last() const { return Start + Size - 1; }
+    friend bool operator==(const TTimeBucketSummary&, const TTimeBucketSummary&) = default;
+};
+
+// The hour or day buckets from the rows counted per hour (the start of each hour, rows): hours
+// when the hours from the first to the last number more than one and at most MaxBuckets, else
+// days when the days do; failing both, hours when all fall in one, else the days that hold
+// rows. Within the span every bucket is listed, those without rows included.
+std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::uint64_t>& hours);
+
+class TSummary {
+public:
+    static constexpr std::size_t MaxBuckets = 200;
+    static constexpr std::size_t TopThreadCount = 50;
+
+    // Brings the counts in line with the rows `view` shows, and the values in line with
+    // `valuesPattern` (none: no values). Gives the window its turn through the view's OnProgress
+    // and stops when its CancelRequested says so: false then, and the counts are as they were.
+    bool Update(const TLogView& view, const std::optional<std::string>& valuesPattern);
+    // Makes the next Update count every row again.
+    void Invalidate() { Counted.Valid = false; }
+
+    // Rows per kind byte.
+    const std::array<std::uint64_t, 256>& Kinds() const { return Counts.Kinds; }
+    // In the order of their first shown row; records of an empty line (no tag) are in none.
+    const std::vector<TLaunchSummary>& Launches() const { return Counts.Launches; }
+    // The busiest threads, most rows first, then by launch and thread; threads left blank are
+    // in none.
+    std::vector<TThreadSummary> Threads(std::size_t count = TopThreadCount) const;
+    std::vector<TTimeBucketSummary> Buckets() const { return TimeBuckets(Counts.Hours); }
+    const TCapturedValues& Values() const { return Counts.Values; }
+    std::uint64_t Rows() const { return Counted.Rows; }
+
+private:
+    struct TCounts {
+        std::array<std::uint64_t, 256> Kinds{};
+        std::vector<TLaunchSummary> Launches;
+        std::unordered_map<std::string, std::size_t> LaunchOf; // tag -> index in Launches
+        std::unordered_map<std::uint64_t, TThreadSummary> ThreadsByKey;
+        std::map<TCivilSeconds, std::uint64_t> Hours;
+        TCapturedValues Values;
+    };
+    // What the counts were made from: the grid's first `Rows` record rows as they stood at
+    // `RowsVersion`, of the load `Generation`, the records before the first launch line tagged
+    // `PrefixTag`.
+    struct TCountedFrom {
+        bool Valid = false;
+        std::uint64_t RowsVersion = 0;
+        std::uint64_t Generation = 0;
+        std::size_t Rows = 0;
+        TLaunchTag PrefixTag;
+    };
+    // Counts record rows [from, to) of the view's grid into `counts`; false when stopped.
+    static bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts);
+
+    TCounts Counts;
+    TCountedFrom Counted;
+};
