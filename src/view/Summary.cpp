@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include "Cp1251.h"
 #include "MyUtils.h"
 #include "PatternSearch.h"
 
@@ -195,4 +196,170 @@ bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to,
         }
     }
     return true;
+}
+
+void SetSummaryFilter(TLogView& view, const TSummaryFilter& entry) {
+    TFilter& filter = view.Filter;
+    using W = TSummaryFilter::TWhat;
+    switch (entry.What) {
+    case W::Kind:
+        filter.SetFilterChars(std::string(1, entry.Kind));
+        break;
+    case W::Thread:
+        filter.SetFilterThread(entry.Thread.View());
+        [[fallthrough]];
+    case W::Launch:
+        filter.SetFilterLC(entry.Tag.View());
+        break;
+    case W::Time:
+        filter.Time.From = entry.From;
+        filter.Time.To = entry.To;
+        break;
+    case W::Value:
+        filter.Capture.Set(entry.Pattern, entry.Value);
+        break;
+    }
+    view.ShowLog();
+}
+
+namespace {
+
+struct TListTexts {
+    std::string Kinds = Cp1251::FromUtf8("Типы событий");
+    std::string Launches = Cp1251::FromUtf8("Запуски");
+    std::string Threads = Cp1251::FromUtf8("Нити");
+    std::string Hours = Cp1251::FromUtf8("По часам");
+    std::string Days = Cp1251::FromUtf8("По дням");
+    std::string Values = Cp1251::FromUtf8("Значения");
+    std::string Kind = Cp1251::FromUtf8("Тип");
+    std::string Name = Cp1251::FromUtf8("Название");
+    std::string Rows = Cp1251::FromUtf8("Строк");
+    std::string Errors = Cp1251::FromUtf8("Ошибок");
+    std::string Launch = Cp1251::FromUtf8("Запуск");
+    std::string First = Cp1251::FromUtf8("Начало");
+    std::string Thread = Cp1251::FromUtf8("Нить");
+    std::string Hour = Cp1251::FromUtf8("Час");
+    std::string Day = Cp1251::FromUtf8("День");
+    std::string Value = Cp1251::FromUtf8("Значение");
+    std::string Others = Cp1251::FromUtf8("прочие");
+    // The kinds' names, as the timeline's tooltip gives them.
+    std::array<std::string, 256> KindNames{};
+    TListTexts() {
+        const std::pair<char, const char*> names[] = {
+            {'!', "ошибки"},  {'@', "письма"},     {'<', "отправка"},
+            {'>', "прием"},   {'-', "отключения"}, {'+', "подключения"},
+            {'.', "запуски"}, {'~', "отладочное"}, {' ', "информация"}};
+        for (const auto& [kind, name] : names)
+            KindNames[static_cast<unsigned char>(kind)] = Cp1251::FromUtf8(name);
+    }
+};
+
+const TListTexts& ListTexts() {
+    static const TListTexts texts;
+    return texts;
+}
+
+} // namespace
+
+std::vector<TSummaryList> SummaryLists(const TSummary& summary) {
+    const TListTexts& t = ListTexts();
+    using W = TSummaryFilter::TWhat;
+    std::vector<TSummaryList> lists;
+
+    TSummaryList& kinds = lists.emplace_back();
+    kinds.Title = t.Kinds;
+    kinds.Columns = {t.Kind, t.Name, t.Rows};
+    for (std::size_t k = 0; k < 256; ++k) {
+        const std::uint64_t rows = summary.Kinds()[k];
+        if (rows == 0)
+            continue;
+        const char kind = static_cast<char>(k);
+        TSummaryFilter filter;
+        filter.What = W::Kind;
+        filter.Kind = kind;
+        const std::string_view kindText(&kind, 1);
+        kinds.Rows.push_back({{std::string(1, kind), t.KindNames[k], std::to_string(rows)},
+                              filter,
+                              RecordCellColours(kindText, {}, false, true, {}).Text});
+    }
+
+    TSummaryList& launches = lists.emplace_back();
+    launches.Title = t.Launches;
+    launches.Columns = {t.Launch, t.First, t.Rows, t.Errors};
+    for (const TLaunchSummary& launch : summary.Launches()) {
+        TSummaryFilter filter;
+        filter.What = W::Launch;
+        filter.Tag = launch.Tag;
+        launches.Rows.push_back({{std::string(launch.Tag.View()),
+                                  launch.First ? FormatCivilDateTime(*launch.First) : std::string(),
+                                  std::to_string(launch.Rows), std::to_string(launch.Errors)},
+                                 filter});
+    }
+
+    TSummaryList& threads = lists.emplace_back();
+    threads.Title = t.Threads;
+    threads.Columns = {t.Thread, t.Launch, t.Rows, t.Errors};
+    for (const TThreadSummary& thread : summary.Threads()) {
+        TSummaryFilter filter;
+        filter.What = W::Thread;
+        filter.Tag = thread.Tag;
+        filter.Thread = thread.Thread;
+        threads.Rows.push_back({{std::string(thread.Thread.View()), std::string(thread.Tag.View()),
+                                 std::to_string(thread.Rows), std::to_string(thread.Errors)},
+                                filter});
+    }
+
+    const auto buckets = summary.Buckets();
+    const bool days = !buckets.empty() && buckets.front().Size == SecondsPerDay;
+    TSummaryList& times = lists.emplace_back();
+    times.Title = days ? t.Days : t.Hours;
+    times.Columns = {days ? t.Day : t.Hour, t.Rows};
+    for (const TTimeBucketSummary& bucket : buckets) {
+        TSummaryFilter filter;
+        filter.What = W::Time;
+        filter.From = bucket.Start;
+        filter.To = bucket.Last();
+        const std::string start =
+            days ? FormatCivilDate(bucket.Start) : FormatCivilDateTime(bucket.Start).substr(0, 16);
+        times.Rows.push_back({{start, std::to_string(bucket.Rows)}, filter});
+    }
+
+    const TCapturedValues& values = summary.Values();
+    if (values.IsOn()) {
+        TSummaryList& list = lists.emplace_back();
+        list.Title = t.Values;
+        list.Columns = {t.Value, t.Rows};
+        for (const TCapturedValues::TValue& value : values.Values()) {
+            TSummaryFilter filter;
+            filter.What = W::Value;
+            filter.Pattern = values.PatternText();
+            filter.Value = value.Text;
+            list.Rows.push_back({{value.Text, std::to_string(value.Rows)}, filter});
+        }
+        if (values.Others() > 0)
+            list.Rows.push_back({{t.Others, std::to_string(values.Others())}, std::nullopt});
+    }
+    return lists;
+}
+
+std::string SummaryText(const std::vector<TSummaryList>& lists) {
+    std::string text;
+    const auto line = [&text](const std::vector<std::string>& cells) {
+        // A value may hold a tab or a line end of its own: the columns stay columns.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            text.append(i > 0 ? "\t" : "");
+            for (const char c : cells[i])
+                text += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+        }
+        text += "\r\n";
+    };
+    for (const TSummaryList& list : lists) {
+        if (!text.empty())
+            text += "\r\n";
+        line({list.Title});
+        line(list.Columns);
+        for (const TSummaryList::TRow& row : list.Rows)
+            line(row.Cells);
+    }
+    return text;
 }

@@ -8,6 +8,7 @@
 #include "CapturedValues.h"
 #include "CivilTime.h"
 #include "LogView.h"
+#include "RowColours.h"
 
 #include <array>
 #include <cstdint>
@@ -93,3 +94,38 @@ private:
     TCounts Counts;
     TCountedFrom Counted;
 };
+
+// The filter value a row of the summary stands for: a kind, a launch, a thread of a launch, the
+// time range of a bucket, or a value the pattern captured.
+struct TSummaryFilter {
+    enum class TWhat { Kind, Launch, Thread, Time, Value } What = TWhat::Kind;
+    char Kind = ' ';
+    TLaunchTag Tag;
+    TBoundedString<4> Thread;
+    TCivilSeconds From = 0, To = 0;
+    std::string Pattern, Value;
+};
+
+// Sets the value `entry` stands for, as the filter commands set theirs, the others kept; one
+// rebuild. A kind shows that kind alone; a thread goes with its launch.
+void SetSummaryFilter(TLogView& view, const TSummaryFilter& entry);
+
+// One of the summary's lists as the window shows it and the copy gives it: a title, the column
+// headers and the rows' cells (Windows-1251), each row with the filter value it sets, if any.
+struct TSummaryList {
+    struct TRow {
+        std::vector<std::string> Cells;
+        std::optional<TSummaryFilter> Filter;
+        TColour Colour = Colours::Black; // of a kind: the grid's text colour for it
+    };
+    std::string Title;
+    std::vector<std::string> Columns;
+    std::vector<TRow> Rows;
+};
+
+// The kinds that have rows, the launches, the busiest threads, the hours or days, and while a
+// pattern's values are counted, its values with the others last.
+std::vector<TSummaryList> SummaryLists(const TSummary& summary);
+// The lists as tab-separated text: per list its title, its headers and its rows, a blank line
+// between lists, every line ended by CR LF.
+std::string SummaryText(const std::vector<TSummaryList>& lists);

@@ -566,3 +566,48 @@ TEST(Filter, TextOutAndCapturedValue_DescribedAfterTheDesignsValuesAndCleared) {
     EXPECT_TRUE(filter == TFilter());
     EXPECT_EQ(filter.FilterDescription(), Cp("выкл."));
 }
+
+// Each row of the lists sets a filter that shows exactly the rows it counted, and the copy gives
+// every row of every list, tab-separated.
+TEST(Summary, EachEntrysFilterShowsTheRowsItCountedAndTheCopyHoldsThem) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const TGenerated log = RandomLog(random, 600, seed % 2 ? 6 : 24 * 20, 8, false);
+        TTempDir dir;
+        TLog loaded(dir.Write("a.log", log.Bytes));
+        TFilter filter;
+        TLogView view(loaded, filter);
+        const auto setUp = [&] {
+            filter.Clear();
+            if (seed % 3 == 0)
+                filter.SetFilterTextOut("spam");
+            if (seed % 3 == 1)
+                filter.SetFilterChars("!@<> ");
+        };
+        setUp();
+        view.ShowLog();
+        TSummary summary;
+        ASSERT_TRUE(summary.Update(view, std::string(ValuePatterns[seed % PatternCount])));
+        const auto lists = SummaryLists(summary);
+        ASSERT_EQ(lists.size(), 5u);
+        const std::string text = SummaryText(lists);
+        for (const TSummaryList& list : lists) {
+            const std::size_t countColumn =
+                list.Columns.size() == 4 ? 2 : list.Columns.size() - 1; // "Строк"
+            EXPECT_EQ(list.Columns[countColumn], Cp("Строк"));
+            for (const TSummaryList::TRow& row : list.Rows) {
+                std::string line;
+                for (std::size_t i = 0; i < row.Cells.size(); ++i)
+                    line += (i > 0 ? "\t" : "") + row.Cells[i];
+                EXPECT_NE(text.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+                if (!row.Filter)
+                    continue;
+                setUp();
+                SetSummaryFilter(view, *row.Filter);
+                EXPECT_EQ(std::to_string(view.Grid.RecordRows()), row.Cells[countColumn])
+                    << "seed " << seed << " " << list.Title << " " << line << " filter "
+                    << filter.FilterDescription();
+            }
+        }
+    }
+}
