@@ -19,6 +19,7 @@
 #include "fFilter.h"
 #include "fFind.h"
 #include "fLine.h"
+#include "fSummary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,6 +241,8 @@ void TFormOrvLog::CreateMenus() {
     miTimeline->setShortcut(QKeySequence("Ctrl+T"));
     miMarkedOnly =
         AddCheckItem(mFilter, "Только от&меченные", false, &TFormOrvLog::miMarkedOnlyClick);
+    on(miSummary = AddItem(mFilter, "Сводк&а", QKeySequence("Ctrl+I")),
+       &TFormOrvLog::miSummaryClick);
 
     mHelp = menuBar()->addMenu(Ru("&Справка"));
     on(mAbout = AddItem(mHelp, "&О программе"), &TFormOrvLog::mAboutClick);
@@ -277,9 +280,16 @@ void TFormOrvLog::CreateMenus() {
     on(pmMark = AddItem(pmFilter, "От&метить строку"), &TFormOrvLog::miMarkClick);
     pmMark->setText(pmMark->text() + "\t" +
                     QKeySequence("Ctrl+M").toString(QKeySequence::NativeText));
+    on(pmHideText = AddItem(pmFilter, "Ск&рыть строки с этим текстом"),
+       &TFormOrvLog::pmHideTextClick);
+    on(pmSummary = AddItem(pmFilter, "Сводк&а"), &TFormOrvLog::miSummaryClick);
+    pmSummary->setText(pmSummary->text() + "\t" +
+                       QKeySequence("Ctrl+I").toString(QKeySequence::NativeText));
     SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SGLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
+    connect(SGLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupColumn = SGLog->ColumnAt(pos.x());
+        pmFilter->popup(SGLog->mapToGlobal(pos));
+    });
 }
 
 void TFormOrvLog::FormCreate(const std::string& logArgument) {
@@ -400,6 +410,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     CloseDialogs();
     if (FormLine)
         FormLine->close();
+    if (FormSummary)
+        FormSummary->close();
 }
 
 void TFormOrvLog::CloseDialogs() {
@@ -615,6 +627,8 @@ void TFormOrvLog::ViewRebuilt() {
     Timeline->ViewRebuilt();
     if (FormLine)
         FormLine->Follow();
+    if (FormSummary)
+        FormSummary->Follow();
 }
 
 void TFormOrvLog::RebuildCancelled() {
@@ -995,4 +1009,34 @@ void TFormOrvLog::OpenLineWindow() {
     FormLine->raise();
     FormLine->activateWindow();
     FormLine->ShowCurrentRow();
+}
+
+void TFormOrvLog::miSummaryClick() {
+    if (!FormSummary)
+        FormSummary = new TFormSummary(
+            *View, [this] { return Closed || Progress->Busy(); },
+            [this](const std::function<void()>& count) {
+                const TProgressSpan span(*Progress, Ru("Сводка"), true);
+                count();
+            },
+            [this](const TSummaryFilter& entry) {
+                RunCancellable(Ru("Построение строк журнала"),
+                               [this, entry] { SetSummaryFilter(*View, entry); });
+            },
+            this);
+    FormSummary->show();
+    FormSummary->raise();
+    FormSummary->activateWindow();
+    FormSummary->Refresh();
+}
+
+void TFormOrvLog::pmHideTextClick() {
+    const std::string text = TextToHide(*View, std::exchange(PopupColumn, -1));
+    if (text.empty())
+        return;
+    RunCancellable(Ru("Построение строк журнала"), [this, &text] {
+        Filter.SetFilterTextOutRegex(false);
+        Filter.SetFilterTextOut(text);
+        View->ShowLog();
+    });
 }

@@ -363,3 +363,19 @@ std::string SummaryText(const std::vector<TSummaryList>& lists) {
     }
     return text;
 }
+
+std::string TextToHide(const TLogView& view, int col) {
+    const TLogGrid& grid = view.Grid;
+    const std::size_t row = grid.Row();
+    if (!grid.RecordIndex(row))
+        return {};
+    if (col >= 1 && col <= 4) {
+        const std::string cell = grid.Cell(col, row);
+        if (const std::string_view text = TrimBlanks(cell); !text.empty())
+            return std::string(text);
+    }
+    // A part of the message from its start is held by the message itself: the row is hidden.
+    std::string message = grid.Cell(5, row, MaxHiddenText);
+    message.resize(std::min(message.size(), message.find_first_of("\r\n")));
+    return message;
+}

@@ -129,3 +129,9 @@ std::vector<TSummaryList> SummaryLists(const TSummary& summary);
 // The lists as tab-separated text: per list its title, its headers and its rows, a blank line
 // between lists, every line ended by CR LF.
 std::string SummaryText(const std::vector<TSummaryList>& lists);
+
+// The text "Скрыть строки с этим текстом" takes into the filter's text to hide: the current
+// row's cell in column `col` (date, time, launch or thread; blanks around it dropped), else its
+// message up to its first line end, at most MaxHiddenText bytes; empty when the row shows none.
+std::string TextToHide(const TLogView& view, int col);
+constexpr std::size_t MaxHiddenText = 256;
