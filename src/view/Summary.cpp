@@ -64,11 +64,42 @@ std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::u
     return days;
 }
 
+std::size_t TSummary::TThreadTable::Find(std::uint64_t key, bool& added) {
+    if (2 * (Items.size() + 1) > Slots.size()) {
+        // Kept at most half full: a probe ends within a few slots.
+        const std::size_t size = std::max<std::size_t>(1024, 2 * Slots.size());
+        std::vector<std::uint32_t> slots(size, 0);
+        std::vector<std::uint64_t> keys(size, 0);
+        for (std::size_t i = 0; i < Slots.size(); ++i)
+            if (Slots[i] != 0) {
+                std::size_t at = SlotOf(Keys[i], size);
+                while (slots[at] != 0)
+                    at = (at + 1) & (size - 1);
+                slots[at] = Slots[i];
+                keys[at] = Keys[i];
+            }
+        Slots.swap(slots);
+        Keys.swap(keys);
+    }
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t at = SlotOf(key, Slots.size());; at = (at + 1) & mask) {
+        if (Slots[at] == 0) {
+            Slots[at] = static_cast<std::uint32_t>(Items.size() + 1);
+            Keys[at] = key;
+            Items.emplace_back();
+            added = true;
+            return Items.size() - 1;
+        }
+        if (Keys[at] == key) {
+            added = false;
+            return Slots[at] - 1;
+        }
+    }
+}
+
 std::vector<TThreadSummary> TSummary::Threads(std::size_t count) const {
     std::vector<TThreadSummary> threads;
-    threads.reserve(Counts.ThreadsByKey.size());
-    for (const auto& entry : Counts.ThreadsByKey)
-        threads.push_back(entry.second);
+    threads = Counts.Threads.Items;
     const auto busier = [](const TThreadSummary& a, const TThreadSummary& b) {
         if (a.Rows != b.Rows)
             return a.Rows > b.Rows;
@@ -105,7 +136,8 @@ bool TSummary::Update(const TLogView& view, const std::optional<std::string>& va
     return true;
 }
 
-bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts) {
+bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to,
+                         TCounts& counts) const {
     const TLog& log = view.Log;
     const TRowRecords& rows = view.Grid.RowRecords();
     const TTimeIndex& times = log.TimeIndex();
@@ -126,7 +158,7 @@ bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to,
     std::uint64_t* hourRows = nullptr;
     TLaunchSummary* launch = nullptr;
     std::uint64_t threadKey = UINT64_MAX;
-    TThreadSummary* thread = nullptr;
+    std::size_t thread = SIZE_MAX;
     for (std::size_t row = from; row < to; ++row) {
         if (view.OnProgress && row > from && ((row - from) & step) == 0) {
             const TPatternInterrupt::TAside aside(interrupt);
@@ -167,23 +199,26 @@ bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to,
         }
 
         // The read-back part: the thread column, and the message when values are counted.
+        if (!ReadBack)
+            continue;
         const auto head = cursor.LineRead(record, MessageColumn);
         if (!head)
             continue;
         const std::string_view threadText = TLogItem(*head, tag).Thread();
         if (!TrimBlanks(threadText).empty()) {
             const std::uint64_t key = ThreadKey(tag, threadText);
-            if (thread == nullptr || key != threadKey) {
+            if (thread == SIZE_MAX || key != threadKey) {
                 threadKey = key;
-                auto [place, added] = counts.ThreadsByKey.try_emplace(key);
+                bool added = false;
+                thread = counts.Threads.Find(key, added);
                 if (added) {
-                    place->second.Tag = tag;
-                    place->second.Thread.Assign(threadText);
+                    counts.Threads.Items[thread].Tag = tag;
+                    counts.Threads.Items[thread].Thread.Assign(threadText);
                 }
-                thread = &place->second;
             }
-            ++thread->Rows;
-            thread->Errors += error ? 1 : 0;
+            TThreadSummary& counted = counts.Threads.Items[thread];
+            ++counted.Rows;
+            counted.Errors += error ? 1 : 0;
         }
         if (withValues && cursor.MayContain(record, MessageColumn, values.Matcher())) {
             const auto line = cursor.LineRead(record);

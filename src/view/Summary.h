@@ -57,6 +57,9 @@ public:
     bool Update(const TLogView& view, const std::optional<std::string>& valuesPattern);
     // Makes the next Update count every row again.
     void Invalidate() { Counted.Valid = false; }
+    // Off, Update makes only the counts the index holds (kinds, launches, times) and reads no
+    // line: what the benchmark measures of the index alone.
+    bool ReadBack = true;
 
     // Rows per kind byte.
     const std::array<std::uint64_t, 256>& Kinds() const { return Counts.Kinds; }
@@ -70,11 +73,27 @@ public:
     std::uint64_t Rows() const { return Counted.Rows; }
 
 private:
+    // The threads of a log are many (a busy server's run into hundreds of thousands): one
+    // table of open addressing over a vector, not a node a thread.
+    class TThreadTable {
+    public:
+        // The index in Items of the thread with `key`, added when new.
+        std::size_t Find(std::uint64_t key, bool& added);
+        std::vector<TThreadSummary> Items;
+
+    private:
+        // Where a key's probe starts in a table of `size` slots, a power of two.
+        static std::size_t SlotOf(std::uint64_t key, std::size_t size) {
+            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (size - 1);
+        }
+        std::vector<std::uint64_t> Keys;
+        std::vector<std::uint32_t> Slots; // an index in Items plus one, 0 for a free slot
+    };
     struct TCounts {
         std::array<std::uint64_t, 256> Kinds{};
         std::vector<TLaunchSummary> Launches;
         std::unordered_map<std::string, std::size_t> LaunchOf; // tag -> index in Launches
-        std::unordered_map<std::uint64_t, TThreadSummary> ThreadsByKey;
+        TThreadTable Threads;
         std::map<TCivilSeconds, std::uint64_t> Hours;
         TCapturedValues Values;
     };
@@ -89,7 +108,7 @@ private:
         TLaunchTag PrefixTag;
     };
     // Counts record rows [from, to) of the view's grid into `counts`; false when stopped.
-    static bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts);
+    bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts) const;
 
     TCounts Counts;
     TCountedFrom Counted;

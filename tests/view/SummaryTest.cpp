@@ -76,7 +76,13 @@ TGenerated RandomLog(std::mt19937& random, std::size_t lines, long spanHours, in
                         Two(static_cast<int>(seconds / 3600 % 24)) + ":" +
                         Two(static_cast<int>(seconds / 60 % 60)) + ":" +
                         Two(static_cast<int>(seconds % 60)) + " ";
-            head += below(20) == 0 ? "    " : "T" + Two(static_cast<int>(below(threads))) + "x";
+            if (below(20) == 0) {
+                head += "    ";
+            } else {
+                char thread[8];
+                std::snprintf(thread, sizeof thread, "%04X", static_cast<unsigned>(below(threads)));
+                head += thread;
+            }
             head += " ";
             std::string message;
             if (launch) {
@@ -348,7 +354,7 @@ TEST(Summary, RandomLogsAndFilters_CountsAndRowsAreTheNaiveOnes) {
         std::mt19937 random(seed);
         const auto below = [&random](std::size_t n) { return random() % n; };
         const TGenerated log = RandomLog(random, 300 + below(1500), spans[seed % 6],
-                                         seed % 3 == 0 ? 90 : 12, seed % 12 == 5);
+                                         seed % 3 == 0 ? 3000 : 12, seed % 12 == 5);
         const auto times = NaiveTimes(Lines(log));
         TTempDir dir;
         TLog loaded(dir.Write("a.log", log.Bytes));
