@@ -617,3 +617,35 @@ TEST(Summary, EachEntrysFilterShowsTheRowsItCountedAndTheCopyHoldsThem) {
         }
     }
 }
+
+// Thousands of threads: every one counted apart, however many the table grows to hold.
+TEST(Summary, ThousandsOfThreadsAreEachCountedApart) {
+    std::string bytes;
+    const unsigned threads = 3000;
+    for (unsigned round = 0; round < 4; ++round)
+        for (unsigned t = 0; t < threads; ++t)
+            if (round <= t % 4) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%c27.03.2004 10:00:00 %04X x\r\n",
+                              round == 0 ? '!' : ' ', t);
+                bytes += line;
+            }
+    TTempDir dir;
+    TLog log(dir.Write("a.log", bytes));
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    TSummary summary;
+    ASSERT_TRUE(summary.Update(view, std::nullopt));
+    const auto all = summary.Threads(SIZE_MAX);
+    ASSERT_EQ(all.size(), threads);
+    for (const TThreadSummary& thread : all) {
+        const unsigned t = std::stoul(std::string(thread.Thread.View()), nullptr, 16);
+        EXPECT_EQ(thread.Rows, t % 4 + 1) << t;
+        EXPECT_EQ(thread.Errors, 1u) << t;
+    }
+    const auto top = summary.Threads();
+    ASSERT_EQ(top.size(), TSummary::TopThreadCount);
+    EXPECT_EQ(top.front().Thread.View(), "0003");
+    EXPECT_EQ(top.back().Rows, 4u);
+}
