@@ -84,7 +84,11 @@ private:
     private:
         // Where a key's probe starts in a table of `size` slots, a power of two.
         static std::size_t SlotOf(std::uint64_t key, std::size_t size) {
-            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (size - 1);
+            // Every bit of the key stirred into the low ones (splitmix64's finish): the thread's
+            // bytes lie high, and a product alone would leave them out of the low bits.
+            key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+            key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+            return static_cast<std::size_t>(key ^ (key >> 31)) & (size - 1);
         }
         std::vector<std::uint64_t> Keys;
         std::vector<std::uint32_t> Slots; // an index in Items plus one, 0 for a free slot
