@@ -96,6 +96,8 @@ void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
     filter.SetFilterThread(ini.ReadString(kFilter, "Thread", ""));
     filter.SetFilterTextRegex(ini.ReadBool(kFilter, "TextRegex", false));
     filter.SetFilterText(ini.ReadString(kFilter, "Text", ""));
+    filter.SetFilterTextOutRegex(ini.ReadBool(kFilter, "TextOutRegex", false));
+    filter.SetFilterTextOut(ini.ReadString(kFilter, "TextOut", ""));
     filter.Time.From = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeFrom", ""));
     filter.Time.To = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeTo", ""));
 }
@@ -149,6 +151,12 @@ void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
         ini.WriteBool(kFilter, "TextRegex", true);
     else
         ini.DeleteKey(kFilter, "TextRegex");
+    const bool textOut = !filter.FilterTextOut().empty();
+    WriteOnlyWhenSet(ini, kFilter, "TextOut", filter.FilterTextOut(), textOut);
+    if (textOut && filter.FilterTextOutRegex())
+        ini.WriteBool(kFilter, "TextOutRegex", true);
+    else
+        ini.DeleteKey(kFilter, "TextOutRegex");
     const bool range = filter.Time.IsSet();
     WriteOnlyWhenSet(ini, kFilter, "TimeFrom", TTimeRange::EndText(filter.Time.From), range);
     WriteOnlyWhenSet(ini, kFilter, "TimeTo", TTimeRange::EndText(filter.Time.To), range);

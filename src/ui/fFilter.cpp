@@ -18,6 +18,8 @@ namespace {
 // to the dialog; the buttons move down by both.
 constexpr int PatternLineHeight = 38;
 constexpr int TimeLineHeight = 62;
+// The text that hides rows, with its switch and error line, under the time range's line.
+constexpr int OutLineHeight = 80;
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(Ru(text), parent);
@@ -30,7 +32,8 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 } // namespace
 
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
-    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + PatternLineHeight + TimeLineHeight);
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249,
+                     226 + PatternLineHeight + OutLineHeight + TimeLineHeight);
 
     CreateKinds();
     QFont bold = font();
@@ -50,9 +53,10 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     lblTextError = new TPatternErrorLabel(edText, this);
     lblTextError->setGeometry(8, 205, 233, 15);
     connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
+    CreateTextOut();
     auto button = [&](const char* caption, int left) {
         auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192 + PatternLineHeight + TimeLineHeight, 75, 25);
+        b->setGeometry(left, 192 + PatternLineHeight + OutLineHeight + TimeLineHeight, 75, 25);
         return b;
     };
     CreateTimeRange();
@@ -65,9 +69,9 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug,   cbInfo,   cbConnect, cbDisconnect, cbReceive,  cbSend,
-                        cbMessage, cbError,  edText,    cbTextRegex,  edTimeFrom, edTimeTo,
-                        butSet,    butClear, butCancel, edChars};
+    QWidget* order[] = {cbDebug,   cbInfo,         cbConnect, cbDisconnect, cbReceive,  cbSend,
+                        cbMessage, cbError,        edText,    cbTextRegex,  edTimeFrom, edTimeTo,
+                        edTextOut, cbTextOutRegex, butSet,    butClear,     butCancel,  edChars};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     cbDebug->setFocus();
@@ -99,6 +103,19 @@ void TFormFilter::CreateKinds() {
     Label3 = MakeLabel(grbLog, "прием/отправка", 80, 48);
     Label4 = MakeLabel(grbLog, "письма", 80, 64);
     Label5 = MakeLabel(grbLog, "ошибки", 80, 80);
+}
+
+void TFormFilter::CreateTextOut() {
+    constexpr int outTop = 188 + PatternLineHeight + TimeLineHeight;
+    lblTextOut = MakeLabel(this, "Кроме строк с текстом:", 8, outTop);
+    edTextOut = new QLineEdit(this);
+    edTextOut->setGeometry(8, outTop + 17, 233, 21);
+    edTextOut->setMaxLength(std::numeric_limits<int>::max());
+    cbTextOutRegex = new QCheckBox(Ru("Р&егулярное выражение"), this);
+    cbTextOutRegex->setGeometry(8, outTop + 42, 233, 17);
+    lblTextOutError = new TPatternErrorLabel(edTextOut, this);
+    lblTextOutError->setGeometry(8, outTop + 61, 233, 15);
+    connect(cbTextOutRegex, &QCheckBox::toggled, lblTextOutError, &TPatternErrorLabel::Clear);
 }
 
 void TFormFilter::CreateTimeRange() {
@@ -133,6 +150,9 @@ void TFormFilter::FormActivate() {
     edText->setText(ToQString(Filter.FilterText()));
     cbTextRegex->setChecked(Filter.FilterTextRegex());
     lblTextError->Clear();
+    edTextOut->setText(ToQString(Filter.FilterTextOut()));
+    cbTextOutRegex->setChecked(Filter.FilterTextOutRegex());
+    lblTextOutError->Clear();
     edTimeFrom->setText(ToQString(TTimeRange::EndText(Filter.Time.From)));
     edTimeTo->setText(ToQString(TTimeRange::EndText(Filter.Time.To)));
     lblTimeError->clear();
@@ -148,6 +168,8 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 
 void TFormFilter::butSetClick() {
     if (cbTextRegex->isChecked() && !lblTextError->Check())
+        return;
+    if (cbTextOutRegex->isChecked() && !lblTextOutError->Check())
         return;
     // Nothing is stored while a time does not parse or the range is reversed: the dialog stays
     // open and says so, in a line short enough for the dialog's width.
@@ -165,6 +187,8 @@ void TFormFilter::butSetClick() {
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));
+    Filter.SetFilterTextOutRegex(cbTextOutRegex->isChecked());
+    Filter.SetFilterTextOut(FromQString(edTextOut->text()));
     done(ModalYes);
 }
 

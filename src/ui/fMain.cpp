@@ -19,6 +19,7 @@
 #include "fFilter.h"
 #include "fFind.h"
 #include "fLine.h"
+#include "fSummary.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logArgument)
     : SettingsFile(iniFileName) {
@@ -242,6 +244,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     CloseDialogs();
     if (FormLine)
         FormLine->close();
+    if (FormSummary)
+        FormSummary->close();
 }
 
 void TFormOrvLog::CloseDialogs() {
@@ -359,6 +363,8 @@ void TFormOrvLog::ViewRebuilt() {
     Timeline->ViewRebuilt();
     if (FormLine)
         FormLine->Follow();
+    if (FormSummary)
+        FormSummary->Follow();
 }
 
 void TFormOrvLog::RebuildCancelled() {
@@ -587,4 +593,33 @@ void TFormOrvLog::OpenLineWindow() {
     FormLine->raise();
     FormLine->activateWindow();
     FormLine->ShowCurrentRow();
+}
+
+void TFormOrvLog::miSummaryClick() {
+    if (!FormSummary)
+        FormSummary = new TFormSummary(
+            *View, [this] { return Closed || Progress->Busy(); },
+            [this](const std::function<void()>& count) {
+                const TProgressSpan span(*Progress, Ru("Сводка"), true);
+                count();
+            },
+            [this](const TSummaryFilter& entry) {
+                RunRebuild([this, entry] { SetSummaryFilter(*View, entry); });
+            },
+            this);
+    FormSummary->show();
+    FormSummary->raise();
+    FormSummary->activateWindow();
+    FormSummary->Refresh();
+}
+
+void TFormOrvLog::pmHideTextClick() {
+    const std::string text = TextToHide(*View, std::exchange(PopupColumn, -1));
+    if (text.empty())
+        return;
+    RunRebuild([this, &text] {
+        Filter.SetFilterTextOutRegex(false);
+        Filter.SetFilterTextOut(text);
+        View->ShowLog();
+    });
 }

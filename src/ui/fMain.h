@@ -22,6 +22,7 @@ class TFormAbout;
 class TFormFilter;
 class TFormFind;
 class TFormLine;
+class TFormSummary;
 class TLoadProgress;
 class TRefreshTimer;
 class TTimelineWidget;
@@ -77,6 +78,12 @@ public:
     TFormFind* FormFind = nullptr;
     // The line window, made when first opened.
     TFormLine* FormLine = nullptr;
+    // The summary window "Сводка", made when first opened; its items end the filter menus, and
+    // the popup's command that hides the rows holding a text stands before it.
+    TFormSummary* FormSummary = nullptr;
+    QAction *miSummary = nullptr, *pmSummary = nullptr, *pmHideText = nullptr;
+    // The grid's column the popup was opened over, -1 from the keyboard.
+    int PopupColumn = -1;
 
     // State shared by the commands.
     TFilter Filter;
@@ -104,6 +111,8 @@ public:
     void miMarkClick();
     void miNextMarkClick();
     void miClearMarksClick();
+    void miSummaryClick();
+    void pmHideTextClick();
     // Enter or a double click on a row: the line window shows the current row's record.
     void OpenLineWindow();
     void LogRefresh();

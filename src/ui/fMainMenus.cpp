@@ -20,6 +20,7 @@ constexpr const char* Copy = "&Копировать";
 constexpr const char* SelectAll = "&Выделить все";
 constexpr const char* TimeFrom = "&Показывать с этого времени";
 constexpr const char* TimeTo = "Показывать д&о этого времени";
+constexpr const char* Summary = "Сводк&а";
 
 // A filter-by item: its mark and whether it can be chosen follow the view's `state`.
 TCommand FilterByRow(QAction** item, const char* caption, std::function<void(QAction*)> run,
@@ -171,6 +172,8 @@ void TFormOrvLog::CreateFilterMenu() {
         {.Item = &miMarkedOnly, .Caption = "Только от&меченные", .Check = TCheck::Off,
          .Run = Runs(&TFormOrvLog::miMarkedOnlyClick),
          .Checked = [view] { return view->Marks.MarkedOnly; }},
+        {.Item = &miSummary, .Caption = Summary, .Key = "Ctrl+I",
+         .Run = Runs(&TFormOrvLog::miSummaryClick)},
     });
 }
 
@@ -207,10 +210,16 @@ void TFormOrvLog::CreatePopup() {
          .Enabled = CursorTimeKnown(Timeline)},
         {.Item = &pmMark, .Caption = "От&метить строку", .Key = "Ctrl+M",
          .Run = Runs(&TFormOrvLog::miMarkClick)},
+        {.Item = &pmHideText, .Caption = "Ск&рыть строки с этим текстом",
+         .Run = Runs(&TFormOrvLog::pmHideTextClick)},
+        {.Item = &pmSummary, .Caption = Summary, .Key = "Ctrl+I",
+         .Run = Runs(&TFormOrvLog::miSummaryClick)},
     }, true);
     SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SGLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
+    connect(SGLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupColumn = SGLog->ColumnAt(pos.x());
+        pmFilter->popup(SGLog->mapToGlobal(pos));
+    });
 }
 
 // clang-format on

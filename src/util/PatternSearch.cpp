@@ -150,6 +150,7 @@ TPatternInterrupt* TPatternInterrupt::Active() {
 
 struct TPatternSearch::TEngine {
     ~TEngine() {
+        pcre2_match_data_free(GroupData);
         pcre2_match_data_free(Data);
         pcre2_match_context_free(Context);
         pcre2_jit_stack_free(Stack);
@@ -157,6 +158,10 @@ struct TPatternSearch::TEngine {
     }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
+        return Run(subject, start, options, limit, Data);
+    }
+    int Run(std::string_view subject, std::size_t start, std::uint32_t options, std::uint32_t limit,
+            pcre2_match_data* data) const {
         TPatternInterrupt* interrupt = TPatternInterrupt::Active();
         if (interrupt != nullptr && interrupt->Stopped())
             return StoppedRc;
@@ -167,7 +172,7 @@ struct TPatternSearch::TEngine {
         for (;;) {
             pcre2_set_match_limit(Context, step);
             const int rc =
-                pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+                pcre2_match(Code, Bytes(subject), subject.size(), start, options, data, Context);
             if (rc != PCRE2_ERROR_MATCHLIMIT || step == limit)
                 return rc;
             if (interrupt->Poll())
@@ -180,6 +185,8 @@ struct TPatternSearch::TEngine {
 
     pcre2_code* Code = nullptr;
     pcre2_match_data* Data = nullptr;
+    // Room for every group's place, for Capture only: a match that finds lines needs none.
+    pcre2_match_data* GroupData = nullptr;
     pcre2_match_context* Context = nullptr;
     pcre2_jit_stack* Stack = nullptr;
 };
@@ -289,6 +296,16 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
             pcre2_jit_stack_assign(Engine->Context, nullptr, Engine->Stack);
     }
 
+    std::uint32_t groupCount = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groupCount);
+    if (groupCount > 0) {
+        const int named = pcre2_substring_number_from_name(code, Bytes("v"));
+        Group = named > 0 ? named : 1;
+        Engine->GroupData = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (Engine->GroupData == nullptr)
+            throw std::bad_alloc();
+    }
+
     Shape = AnalysePattern(pattern);
     // A lookbehind inside a lookbehind looks further back than either: their sum is at most
     // the longest times their number, which the groups bound. A word boundary looks back one.
@@ -329,6 +346,23 @@ bool TPatternSearch::FoundIn(std::string_view text) const {
     if (Undecidable(rc))
         ++UndecidedCount;
     return false;
+}
+
+std::optional<std::string_view> TPatternSearch::Capture(std::string_view text) const {
+    if (!Engine || Group == 0)
+        return std::nullopt;
+    const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()), Engine->GroupData);
+    if (rc < 0) {
+        if (Undecidable(rc))
+            ++UndecidedCount;
+        return std::nullopt;
+    }
+    const PCRE2_SIZE* places = pcre2_get_ovector_pointer(Engine->GroupData);
+    const PCRE2_SIZE start = places[2 * Group], end = places[2 * Group + 1];
+    // A group left out of the match (an alternative not taken) has no place.
+    if (start == PCRE2_UNSET || end < start)
+        return std::nullopt;
+    return text.substr(start, end - start);
 }
 
 std::optional<TTextMatch> TPatternSearch::Match(std::string_view text, std::size_t from,

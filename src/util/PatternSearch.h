@@ -119,6 +119,14 @@ public:
     // The texts so far on which the engine ran into its limits, counted as not matching.
     std::uint64_t Undecided() const { return UndecidedCount; }
 
+    // The group whose text Capture gives: the one named v, else the first; 0 when the pattern
+    // has no group (or did not compile).
+    int CaptureGroup() const { return Group; }
+    // What that group captured in the first match in `text`: a view into `text`, empty when the
+    // group matched nothing; none when the pattern does not match, the group took no part, or
+    // the engine ran into its limits (counted as Undecided).
+    std::optional<std::string_view> Capture(std::string_view text) const;
+
     // A text too long to hold at once (a line of megabytes), matched a piece at a time: what a
     // match in progress at the end of a piece needs is kept for the next one, so the answer is
     // FoundIn's of the whole text. A match that needs more than a few megabytes kept counts as
@@ -153,5 +161,6 @@ private:
     TSkip Skip = TSkip::None;
     // How far before the next piece a match may look back.
     std::size_t LookBehind = 1;
+    int Group = 0;
     mutable std::uint64_t UndecidedCount = 0;
 };

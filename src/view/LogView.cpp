@@ -95,7 +95,7 @@ void TLogView::ShowLog() {
     const TLogGrid::TPlace place = Grid.Place();
     const std::size_t errorRows = ErrorRows.size();
     const std::int64_t selectedRow = SelectedRow;
-    const std::uint64_t undecided = Filter.TextMatcher().Undecided();
+    const std::uint64_t undecided = Filter.Undecided();
     TNewRows newRows(Log, Grid);
     // Whatever ends the rebuild, nothing is appended to the rows aside after it.
     struct TAsideGuard {
@@ -121,7 +121,7 @@ void TLogView::ShowLog() {
         UndoRebuild(place, errorRows, selectedRow);
         return true;
     };
-    if (Filter.TextMatcher().Pattern()) {
+    if (Filter.RunsPattern()) {
         // A pattern may cost a while on one line: the window gets its turn every few records,
         // after every line the engine gave up on, and within a line that costs.
         std::uint64_t undecidedSeen = undecided;
@@ -129,7 +129,7 @@ void TLogView::ShowLog() {
             Listener->PatternRebuildStarted();
         TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
         for (std::size_t index = first; index < Log.Count(); ++index) {
-            const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
+            const std::uint64_t undecidedNow = Filter.Undecided();
             if (OnProgress && index > first &&
                 ((index & 0x3F) == 0 || undecidedNow != undecidedSeen)) {
                 undecidedSeen = undecidedNow;
@@ -155,7 +155,7 @@ void TLogView::ShowLog() {
             from = to;
         }
     }
-    UndecidedLines = Filter.TextMatcher().Undecided() - undecided;
+    UndecidedLines = Filter.Undecided() - undecided;
     if (Building) {
         Building = nullptr;
         Grid.ReplaceRecordRows(std::move(newRows.Records));
@@ -243,7 +243,8 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
 
 void TLogView::UpdateFilterMarks() {
     const std::string& chars = Filter.FilterChars();
-    Marks.Filter = !chars.empty() || !Filter.FilterText().empty() || Filter.Time.IsSet();
+    Marks.Filter = !chars.empty() || !Filter.FilterText().empty() ||
+                   !Filter.FilterTextOut().empty() || Filter.Time.IsSet();
     Marks.Filter12 = Contains(chars, '+') && Contains(chars, '-');
     Marks.Filter34 = Contains(chars, '>') && Contains(chars, '<');
     Marks.Filter5 = Contains(chars, '@');
@@ -253,7 +254,7 @@ void TLogView::UpdateFilterMarks() {
     FilterLCItem.Checked = !Filter.FilterLC().empty();
     FilterThreadItem.Checked = !Filter.FilterThread().empty();
     Marks.Filter0Enabled = Marks.Filter || FilterDateItem.Checked || FilterLCItem.Checked ||
-                           FilterThreadItem.Checked || Marks.MarkedOnly;
+                           FilterThreadItem.Checked || Marks.MarkedOnly || Filter.Capture.IsOn();
 }
 
 void TLogView::ResizeColWidth() {
