@@ -297,10 +297,14 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
     const auto groups = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '('));
     LookBehind = 1 + std::size_t{lookBehind} * (1 + groups);
 
-    // Texts of three bytes or more tell windows apart faster than the engine would; shorter ones
-    // are worth it only when the engine cannot search a window.
+    // The scanning engine takes a window in one pass at gigabytes a second, whatever the shape of
+    // the pattern. Texts of three bytes or more tell windows apart faster than the pattern's own
+    // engine would; shorter ones are worth it only when that engine cannot search a window.
     const std::size_t best = BestLiteral(Shape.Literals);
-    if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
+    Scanner = TPatternScan::Make(pattern);
+    if (Scanner) {
+        Skip = TSkip::Scan;
+    } else if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
         Skip = TSkip::Literals;
         for (const auto& set : Shape.Literals) {
             for (const std::string& literal : set)
@@ -350,6 +354,24 @@ std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t f
     if (!Engine || from >= window.size())
         return window.size();
     switch (Skip) {
+    case TSkip::Scan: {
+        if (scan.NoSkip)
+            return from;
+        if (!scan.Scanned || from < scan.ScannedFrom) {
+            scan.Ends.clear();
+            scan.Scanned = Scanner->Ends(window.substr(from), scan.Ends, scan.Scratch);
+            scan.ScannedFrom = from;
+            if (!scan.Scanned) {
+                scan.NoSkip = true; // the engine failed: every line is tried on its own
+                return from;
+            }
+        }
+        // A line that holds a match from `from` on holds one that ends after `from`, and the
+        // pass saw it end: the first end after `from` is past the line's first byte at most.
+        const auto end = std::upper_bound(scan.Ends.begin(), scan.Ends.end(),
+                                          static_cast<std::uint32_t>(from - scan.ScannedFrom));
+        return end == scan.Ends.end() ? window.size() : scan.ScannedFrom + *end - 1;
+    }
     case TSkip::Literals: {
         const std::size_t count = LiteralSearches.size();
         if (scan.LiteralAt.size() != count) {

@@ -6,6 +6,7 @@
 // converted. A text on which the engine runs into its limits counts as not matching; such texts
 // are counted, so that the user can be told.
 
+#include "PatternScan.h"
 #include "PatternShape.h"
 #include "TextSearch.h"
 
@@ -39,10 +40,18 @@ struct TWindowScan {
         LiteralAt.clear();
         LiteralFrom.clear();
         NoSkip = false;
+        Ends.clear();
+        Scanned = false;
     }
     std::vector<std::size_t> LiteralAt;   // the next place of each literal at or after...
     std::vector<std::size_t> LiteralFrom; // ...this offset
     bool NoSkip = false;                  // the engine ran into its limits on this window
+    // The scanning engine's pass over the window from ScannedFrom on: where matches end, from
+    // there. Kept for the lines after, since one pass answers for all of them.
+    std::vector<std::uint32_t> Ends;
+    std::size_t ScannedFrom = 0;
+    bool Scanned = false;
+    TScanScratch Scratch; // kept across windows: it is sized for the pattern once
 };
 
 // Long work over many texts (a rebuild, a search) stopped while one text's match runs. While
@@ -142,9 +151,11 @@ public:
 private:
     // The compiled pattern and what running it needs.
     struct TEngine;
-    enum class TSkip { Literals, Engine, None };
+    enum class TSkip { Scan, Literals, Engine, None };
 
     std::unique_ptr<TEngine> Engine; // none when the pattern did not compile
+    // The pattern as the scanning engine runs it over a window, when it can.
+    std::unique_ptr<TPatternScan> Scanner;
     std::optional<TPatternError> CompileError;
     TPatternShape Shape;
     // The texts of Shape.Literals, set after set, and where each set ends.
