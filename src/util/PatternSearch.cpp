@@ -205,6 +205,16 @@ pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& erro
     PCRE2_SIZE offset = 0;
     pcre2_code* compiled =
         pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &code, &offset, compile);
+    // PCRE2 (10.42) looks for a last code unit of 0xFF, "я", in the text without its other
+    // case: "моя" would never match "МОЯ". Without the start optimisations it is not looked for.
+    std::uint32_t lastType = 0, last = 0;
+    if (compiled != nullptr &&
+        pcre2_pattern_info(compiled, PCRE2_INFO_LASTCODETYPE, &lastType) == 0 && lastType == 1 &&
+        pcre2_pattern_info(compiled, PCRE2_INFO_LASTCODEUNIT, &last) == 0 && last == 0xFF) {
+        pcre2_code_free(compiled);
+        compiled = pcre2_compile(Bytes(pattern), pattern.size(),
+                                 CompileOptions | PCRE2_NO_START_OPTIMIZE, &code, &offset, compile);
+    }
     pcre2_compile_context_free(compile);
     if (compiled == nullptr) {
         PCRE2_UCHAR message[256];
