@@ -307,11 +307,16 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
     const auto groups = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '('));
     LookBehind = 1 + std::size_t{lookBehind} * (1 + groups);
 
-    // The scanning engine takes a window in one pass at gigabytes a second, whatever the shape of
-    // the pattern. Texts of three bytes or more tell windows apart faster than the pattern's own
-    // engine would; shorter ones are worth it only when that engine cannot search a window.
+    // One text of three bytes or more that every match holds is found faster by the plain search
+    // than the scanning engine runs the whole pattern (measured: "relay.*denied" a third faster);
+    // anything else, alternatives included, the engine takes in one pass over a window. Short
+    // texts are worth it only when neither engine can search a window.
     const std::size_t best = BestLiteral(Shape.Literals);
-    Scanner = TPatternScan::Make(pattern);
+    const bool oneText =
+        std::any_of(Shape.Literals.begin(), Shape.Literals.end(),
+                    [](const auto& set) { return set.size() == 1 && set.front().size() >= 3; });
+    if (!oneText)
+        Scanner = TPatternScan::Make(pattern);
     if (Scanner) {
         Skip = TSkip::Scan;
     } else if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
