@@ -1,9 +1,11 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
+// [--threads N] (the passes' threads; the machine's cores without it)
 
 #include "BenchUtil.h"
 #include "Filter.h"
 #include "LogGenerator.h"
+#include "Threads.h"
 #include "uLog.h"
 
 #include <algorithm>
@@ -199,6 +201,8 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rounds"))
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--threads"))
+            Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
     bool generated = false;
     if (file.empty()) {
@@ -231,6 +235,7 @@ int main(int argc, char** argv) {
     stat(file.c_str(), &info);
     const double fileBytes = static_cast<double>(info.st_size);
 
+    Print("threads", static_cast<double>(Threads::Count()));
     Print("file_mb", fileBytes / 1048576.0);
     Print("records", static_cast<double>(log.Count()));
     Print("floor_cr_count_s", floorBest);
