@@ -148,26 +148,61 @@ TPatternInterrupt* TPatternInterrupt::Active() {
     return interrupt != nullptr && !interrupt->Asking ? interrupt : nullptr;
 }
 
-struct TPatternSearch::TEngine {
-    ~TEngine() {
+namespace {
+
+// What running a pattern needs besides the compiled pattern, one of each a thread, shared by all
+// patterns there: a pass split over threads runs one pattern on all of them at once.
+struct TMatchState {
+    TMatchState() {
+        Data = pcre2_match_data_create(1, nullptr);
+        Context = pcre2_match_context_create(nullptr);
+        if (Data == nullptr || Context == nullptr) {
+            Free();
+            throw std::bad_alloc();
+        }
+        pcre2_set_heap_limit(Context, HeapLimitKib);
+        // Without it (no memory for it) the JIT's own small stack serves.
+        Stack = pcre2_jit_stack_create(32 * 1024, JitStackBytes, nullptr);
+        if (Stack != nullptr)
+            pcre2_jit_stack_assign(Context, nullptr, Stack);
+    }
+    ~TMatchState() { Free(); }
+    TMatchState(const TMatchState&) = delete;
+    TMatchState& operator=(const TMatchState&) = delete;
+    void Free() {
         pcre2_match_data_free(Data);
         pcre2_match_context_free(Context);
         pcre2_jit_stack_free(Stack);
-        pcre2_code_free(Code);
     }
+
+    pcre2_match_data* Data = nullptr;
+    pcre2_match_context* Context = nullptr;
+    pcre2_jit_stack* Stack = nullptr;
+};
+
+TMatchState& ThreadMatchState() {
+    thread_local TMatchState state;
+    return state;
+}
+
+} // namespace
+
+struct TPatternSearch::TEngine {
+    ~TEngine() { pcre2_code_free(Code); }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
         TPatternInterrupt* interrupt = TPatternInterrupt::Active();
         if (interrupt != nullptr && interrupt->Stopped())
             return StoppedRc;
+        TMatchState& state = ThreadMatchState();
         // With an interrupt, the limit is reached in steps of an eighth: a text that needs
         // more than a small share of it is run again, at most a seventh more work in all, and
         // the interrupt is asked in between; the last step is the single run's, answer and all.
         std::uint32_t step = interrupt != nullptr ? limit / 64 : limit;
         for (;;) {
-            pcre2_set_match_limit(Context, step);
-            const int rc =
-                pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+            pcre2_set_match_limit(state.Context, step);
+            const int rc = pcre2_match(Code, Bytes(subject), subject.size(), start, options,
+                                       state.Data, state.Context);
             if (rc != PCRE2_ERROR_MATCHLIMIT || step == limit)
                 return rc;
             if (interrupt->Poll())
@@ -175,13 +210,11 @@ struct TPatternSearch::TEngine {
             step = step > limit / 8 ? limit : step * 8;
         }
     }
-    std::size_t Start() const { return pcre2_get_ovector_pointer(Data)[0]; }
-    std::size_t End() const { return pcre2_get_ovector_pointer(Data)[1]; }
+    // The last match that Run found on this thread.
+    std::size_t Start() const { return pcre2_get_ovector_pointer(ThreadMatchState().Data)[0]; }
+    std::size_t End() const { return pcre2_get_ovector_pointer(ThreadMatchState().Data)[1]; }
 
     pcre2_code* Code = nullptr;
-    pcre2_match_data* Data = nullptr;
-    pcre2_match_context* Context = nullptr;
-    pcre2_jit_stack* Stack = nullptr;
 };
 
 namespace {
@@ -286,18 +319,8 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
         return;
     Engine = std::make_unique<TEngine>();
     Engine->Code = code;
-    Engine->Data = pcre2_match_data_create(1, nullptr);
-    Engine->Context = pcre2_match_context_create(nullptr);
-    if (Engine->Data == nullptr || Engine->Context == nullptr)
-        throw std::bad_alloc();
-    pcre2_set_heap_limit(Engine->Context, HeapLimitKib);
     // Without a JIT (a platform that has none, or no memory for it) the interpreter runs.
-    if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT |
-                                    PCRE2_JIT_PARTIAL_HARD) == 0) {
-        Engine->Stack = pcre2_jit_stack_create(32 * 1024, JitStackBytes, nullptr);
-        if (Engine->Stack != nullptr)
-            pcre2_jit_stack_assign(Engine->Context, nullptr, Engine->Stack);
-    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT | PCRE2_JIT_PARTIAL_HARD);
 
     Shape = AnalysePattern(pattern);
     // A lookbehind inside a lookbehind looks further back than either: their sum is at most

@@ -10,6 +10,7 @@
 #include "PatternShape.h"
 #include "TextSearch.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -126,7 +127,7 @@ public:
     std::size_t NextCandidate(std::string_view window, std::size_t from, TWindowScan& scan) const;
 
     // The texts so far on which the engine ran into its limits, counted as not matching.
-    std::uint64_t Undecided() const { return UndecidedCount; }
+    std::uint64_t Undecided() const { return UndecidedCount.load(std::memory_order_relaxed); }
 
     // A text too long to hold at once (a line of megabytes), matched a piece at a time: what a
     // match in progress at the end of a piece needs is kept for the next one, so the answer is
@@ -164,5 +165,6 @@ private:
     TSkip Skip = TSkip::None;
     // How far before the next piece a match may look back.
     std::size_t LookBehind = 1;
-    mutable std::uint64_t UndecidedCount = 0;
+    // Counted by every thread that runs the pattern.
+    mutable std::atomic<std::uint64_t> UndecidedCount{0};
 };
