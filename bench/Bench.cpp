@@ -5,6 +5,7 @@
 #include "BenchUtil.h"
 #include "Filter.h"
 #include "LogGenerator.h"
+#include "ParallelFilter.h"
 #include "Threads.h"
 #include "uLog.h"
 
@@ -79,8 +80,11 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
     return best;
 }
 
-// As a rebuild decides them: from the index first, the line read back only when needed.
+// As a rebuild decides them: from the index first, the line read back only when needed, over
+// the threads where the rebuild splits it.
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
+    if (Threads::Count() > 1 && FilterSuitsThreads(filter) && log.Count() >= 2 * MinStretchRecords)
+        return FilterOnThreads(log, filter, 0, log.Count(), Threads::Count(), nullptr)->size();
     TLogCursor cursor(log);
     std::uint64_t n = 0;
     filter.ForEachMatch(log, 0, log.Count(), cursor, [&n](std::size_t) { ++n; });
