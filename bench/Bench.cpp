@@ -1,9 +1,12 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
+// [--threads N] (the passes' threads; the machine's cores without it)
 
 #include "BenchUtil.h"
 #include "Filter.h"
 #include "LogGenerator.h"
+#include "ParallelFilter.h"
+#include "Threads.h"
 #include "uLog.h"
 
 #include <algorithm>
@@ -77,8 +80,11 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
     return best;
 }
 
-// As a rebuild decides them: from the index first, the line read back only when needed.
+// As a rebuild decides them: from the index first, the line read back only when needed, over
+// the threads where the rebuild splits it.
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
+    if (Threads::Count() > 1 && FilterSuitsThreads(filter) && log.Count() >= 2 * MinStretchRecords)
+        return FilterOnThreads(log, filter, 0, log.Count(), Threads::Count(), nullptr)->size();
     TLogCursor cursor(log);
     std::uint64_t n = 0;
     filter.ForEachMatch(log, 0, log.Count(), cursor, [&n](std::size_t) { ++n; });
@@ -199,6 +205,8 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rounds"))
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--threads"))
+            Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
     bool generated = false;
     if (file.empty()) {
@@ -231,6 +239,7 @@ int main(int argc, char** argv) {
     stat(file.c_str(), &info);
     const double fileBytes = static_cast<double>(info.st_size);
 
+    Print("threads", static_cast<double>(Threads::Count()));
     Print("file_mb", fileBytes / 1048576.0);
     Print("records", static_cast<double>(log.Count()));
     Print("floor_cr_count_s", floorBest);

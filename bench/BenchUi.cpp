@@ -1,5 +1,6 @@
 // The window's figures, measured on the real main window offscreen:
-//   orv_bench_ui --file PATH [--reloads N]
+//   orv_bench_ui --file PATH [--reloads N] [--threads N]   (the passes' threads; the machine's
+//                                                           cores without it)
 //   orv_bench_ui --long-line-mb N      a log holding one error line of N MB among short ones
 //   orv_bench_ui --file PATH --summary-only 1   the summary's and the text to hide's figures alone
 // Prints one figure per line as "name: value".
@@ -9,6 +10,7 @@
 #include "LineExport.h"
 #include "LoadProgress.h"
 #include "Summary.h"
+#include "Threads.h"
 #include "TimelineWidget.h"
 #include "fLine.h"
 #include "fMain.h"
@@ -618,6 +620,8 @@ int main(int argc, char** argv) {
             liveSeconds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--summary-only"))
             summaryOnly = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--threads"))
+            Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
     QApplication app(argc, argv);
     if (longLineMb > 0)
@@ -642,6 +646,7 @@ int main(int argc, char** argv) {
     Print("first_open_max_s_between_paints", paints.MaxGap);
     const std::size_t records = w.Log->Count();
     const std::size_t rows = w.View->Grid.RowCount() - 1;
+    Print("threads", static_cast<double>(Threads::Count()));
     Print("records", static_cast<double>(records));
     TakeAppendedTimeFrom(*w.Log);
     Print("load_in_window_s", loadSeconds);

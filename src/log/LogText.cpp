@@ -95,7 +95,30 @@ bool TLogText::BlocksMatch(std::uint64_t first, std::size_t count, const char* b
     return true;
 }
 
+namespace {
+
+thread_local bool ReadsAside = false;
+
+} // namespace
+
+TLogText::TAsideReads::TAsideReads() : Was(ReadsAside) {
+    ReadsAside = true;
+}
+
+TLogText::TAsideReads::~TAsideReads() {
+    ReadsAside = Was;
+}
+
+void TLogText::ReportChangeSeenAside() const {
+    if (ChangeSeenAside.exchange(false))
+        Fail();
+}
+
 bool TLogText::Fail() const {
+    if (ReadsAside) {
+        ChangeSeenAside = true;
+        return false;
+    }
     if (!FileChanged) {
         FileChanged = true;
         if (OnChanged)
@@ -141,12 +164,18 @@ bool TLogText::Read(std::uint64_t offset, std::size_t length, char* out) const {
                 at = std::min<std::uint64_t>(block * BlockSize, to);
                 continue;
             }
-            const char* bytes = CachedBlock(block);
-            if (bytes == nullptr)
-                return Fail();
             const std::uint64_t partEnd = std::min(blockEnd, to);
-            std::memcpy(out + (at - offset), bytes + (at - blockStart),
-                        static_cast<std::size_t>(partEnd - at));
+            bool cached = false;
+            {
+                const std::lock_guard lock(CacheLock);
+                if (const char* bytes = CachedBlock(block)) {
+                    std::memcpy(out + (at - offset), bytes + (at - blockStart),
+                                static_cast<std::size_t>(partEnd - at));
+                    cached = true;
+                }
+            }
+            if (!cached)
+                return Fail(); // outside the lock: the report may read again
             at = partEnd;
             ++block;
         }

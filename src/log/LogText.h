@@ -10,10 +10,12 @@
 #include "MappedArray.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TLogText {
@@ -65,6 +67,22 @@ public:
     // Called once when a read first finds the file changed.
     std::function<void()> OnChanged;
 
+    // While one is alive on a thread (one of the threads of a pass split over several), a read
+    // there that finds the file changed only notes it, since the report reaches the window: the
+    // pass reports it on its own thread (ReportChangeSeenAside) once the threads are done.
+    class TAsideReads {
+    public:
+        TAsideReads();
+        ~TAsideReads();
+        TAsideReads(const TAsideReads&) = delete;
+        TAsideReads& operator=(const TAsideReads&) = delete;
+
+    private:
+        bool Was;
+    };
+    // Reports, as a read on this thread would have, a change a read aside found.
+    void ReportChangeSeenAside() const;
+
 private:
     struct TCachedBlock {
         std::uint64_t Index = UINT64_MAX;
@@ -87,6 +105,9 @@ private:
     std::uint64_t ClipPrint = 0; // of ClipBlock's bytes before the last line end
     TMappedArray<char> Held;
     mutable bool FileChanged = false;
+    mutable std::atomic<bool> ChangeSeenAside{false};
+    // Reads from several threads share the cache.
+    mutable std::mutex CacheLock;
     mutable std::array<TCachedBlock, 8> Cache;
     mutable std::size_t NextVictim = 0;
 };

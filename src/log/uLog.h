@@ -151,6 +151,8 @@ public:
     // shows can no longer be read back, and the log must be loaded again.
     bool FileChanged() const { return Text.Changed(); }
     void SetOnFileChanged(std::function<void()> handler) { Text.OnChanged = std::move(handler); }
+    // See TLogText::TAsideReads.
+    void ReportChangeSeenAside() const { Text.ReportChangeSeenAside(); }
     // The memory the records take.
     std::size_t IndexBytes() const;
     // The time of every record, from its date and time columns.

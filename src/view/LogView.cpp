@@ -4,8 +4,10 @@
 #include "Cp1251.h"
 #include "FileNames.h"
 #include "MyUtils.h"
+#include "ParallelFilter.h"
 #include "PatternSearch.h"
 #include "TextSearch.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,7 +123,32 @@ void TLogView::ShowLog() {
         UndoRebuild(place, errorRows, selectedRow);
         return true;
     };
-    if (Filter.RunsPattern()) {
+    const unsigned threads = Threads::Count();
+    if (threads > 1 && FilterSuitsThreads(Filter) && first < Log.Count() &&
+        Log.Count() - first >= 2 * MinStretchRecords) {
+        // The records are decided a slice at a time, each slice over the threads; the window gets
+        // its turn while they work, and a stop asked for stops them all.
+        if (Filter.RunsPattern() && Listener)
+            Listener->PatternRebuildStarted();
+        constexpr std::size_t Slice = std::size_t{1} << 20;
+        for (std::size_t from = first; from < Log.Count();) {
+            const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+            const auto passed =
+                FilterOnThreads(Log, Filter, from, to, threads, [&](std::size_t done) {
+                    if (!OnProgress)
+                        return false;
+                    OnProgress(from + done - first, Log.Count() - first);
+                    return CancelRequested && CancelRequested();
+                });
+            if (!passed) {
+                UndoRebuild(place, errorRows, selectedRow);
+                return;
+            }
+            for (const std::size_t index : *passed)
+                AddRecordRow(index);
+            from = to;
+        }
+    } else if (Filter.RunsPattern()) {
         // A pattern may cost a while on one line: the window gets its turn every few records,
         // after every line the engine gave up on, and within a line that costs.
         std::uint64_t undecidedSeen = undecided;
