@@ -41,11 +41,28 @@ struct TGzIndex::TStream {
 
 TGzIndex::TGzIndex(int fd) : Handle(fd), Pass(std::make_unique<TStream>()) {
     struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0)
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
         CompressedSize = static_cast<std::uint64_t>(info.st_size);
+        Device = info.st_dev;
+        Inode = info.st_ino;
+        ChangeSeconds = info.st_mtim.tv_sec;
+        ChangeNanoseconds = info.st_mtim.tv_nsec;
+    }
     PassInput = std::make_unique_for_overwrite<std::uint8_t[]>(PassInputSize);
     if (!Pass->Begin(GzipBits))
         SetDamage(TDamageKind::Damaged, "out of memory");
+}
+
+bool IsCompressedName(std::string_view path) {
+    return path.size() > 3 && SameTextIgnoringAsciiCase(path.substr(path.size() - 3), ".gz");
+}
+
+bool TGzIndex::SameFileAs(const std::string& path) const {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == Device &&
+           static_cast<std::uint64_t>(info.st_ino) == Inode &&
+           static_cast<std::uint64_t>(info.st_size) == CompressedSize &&
+           info.st_mtim.tv_sec == ChangeSeconds && info.st_mtim.tv_nsec == ChangeNanoseconds;
 }
 
 TGzIndex::~TGzIndex() {

@@ -17,7 +17,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Whether the log at `path` is a compressed file, read in place: its name ends in ".gz".
+bool IsCompressedName(std::string_view path);
 
 class TGzIndex : public TByteSource {
 public:
@@ -53,6 +57,9 @@ public:
     std::uint64_t InputDone() const;
     std::uint64_t InputSize() const { return CompressedSize; }
     const TDamage& Damage() const { return Found; }
+    // Whether `path` names the file this index reads, as it was when opened: the same file, of
+    // the same size and time of change.
+    bool SameFileAs(const std::string& path) const;
 
     // Reads delivered output again, from the nearest restart point (or on from the last read,
     // when that is nearer, so that reading front to back decompresses each byte once).
@@ -88,6 +95,8 @@ private:
 
     int Handle = -1;
     std::uint64_t CompressedSize = 0;
+    std::uint64_t Device = 0, Inode = 0;
+    std::int64_t ChangeSeconds = 0, ChangeNanoseconds = 0;
     std::vector<TPoint> Points;
     std::uint64_t Out = 0;
     TDamage Found;
