@@ -245,12 +245,17 @@ void TLog::LoadFromFile(const std::string& path) {
 }
 
 bool TLog::RefreshFromFile(const std::string& path) {
-    if (Archive && Loaded.Valid && path == FileName && !Text.Changed() &&
-        Archive->SameFileAs(path)) {
-        // A compressed file does not grow: while it is the one loaded, there is nothing new.
-        FirstTag = CurrentLC;
-        OutOfMemory = false;
-        return true;
+    if (Archive) {
+        // A compressed file does not grow: while it is the one loaded there is nothing new, and
+        // changed in any way (a member appended too) it is loaded whole, never read on from its
+        // compressed bytes.
+        if (Loaded.Valid && path == FileName && !Text.Changed() && Archive->SameFileAs(path)) {
+            FirstTag = CurrentLC;
+            OutOfMemory = false;
+            return true;
+        }
+        LoadFromFile(path);
+        return false;
     }
     const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
                             !Text.Changed() && Reader.Open(path, Index.End());

@@ -178,3 +178,17 @@ TEST(GzLog, RefreshKeepsAnUnchangedArchiveAndLoadsAChangedOneWhole) {
     TLog rewritten(dir.Write("rewritten.log", GeneratedLog(26, 2 << 20)));
     ExpectSameLog(gz, rewritten, "rewritten in place");
 }
+
+TEST(GzLog, MemberAppendedInPlaceLoadsTheArchiveWhole) {
+    // `gzip -c more >> log.gz` leaves the file's start as it was: the log must not be read on
+    // from its compressed bytes as if they were lines appended to a plain file.
+    TTempDir dir;
+    const std::string first = GeneratedLog(27, 300);
+    const std::string more = GeneratedLog(28, 1 << 20);
+    const std::string path = dir.Write("Friday.log.gz", GzipBytes(first));
+    TLog gz(path);
+    dir.Append("Friday.log.gz", GzipBytes(more));
+    EXPECT_FALSE(gz.RefreshFromFile(path));
+    TLog expected(dir.Write("all.log", first + more));
+    ExpectSameLog(gz, expected, "a member appended");
+}
