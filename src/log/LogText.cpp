@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,10 +43,16 @@ void TLogText::Release() {
         cached.Bytes.reset();
 }
 
+void TLogText::UseSource(std::shared_ptr<const TByteSource> source) {
+    UseFile(-1);
+    Source = std::move(source);
+}
+
 void TLogText::UseFile(int fd) {
     if (Handle >= 0 && Handle != fd)
         ::close(Handle);
     Handle = fd;
+    Source.reset();
     for (auto& cached : Cache)
         cached.Index = UINT64_MAX;
 }
@@ -60,6 +67,15 @@ void TLogText::NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::s
     if (Prints.size() <= block)
         Prints.resize(static_cast<std::size_t>(block + 1));
     Prints[block] = Fingerprint(bytes, length);
+    // Room for the next block's is kept ahead where the load could not tell the size (a
+    // compressed file): the last block is reported after the load's failures are caught.
+    // Should no memory be left for it, the next block's own resize above fails inside the load.
+    if (Prints.size() == Prints.capacity()) {
+        try {
+            Prints.reserve(Prints.size() + Prints.size() / 8 + 16);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     if (linesEnd > offset && linesEnd < offset + length) {
         ClipBlock = block;
         ClipPrint = Fingerprint(bytes, static_cast<std::size_t>(linesEnd - offset));
@@ -84,8 +100,10 @@ std::size_t TLogText::BlockBytes(std::uint64_t block) const {
 
 bool TLogText::ReadBlocks(std::uint64_t first, std::size_t count, char* out) const {
     const std::size_t length = (count - 1) * BlockSize + BlockBytes(first + count - 1);
-    return Handle >= 0 && ReadAt(Handle, first * BlockSize, length, out) == length &&
-           BlocksMatch(first, count, out);
+    const std::size_t got = Source        ? Source->Read(first * BlockSize, length, out)
+                            : Handle >= 0 ? ReadAt(Handle, first * BlockSize, length, out)
+                                          : 0;
+    return got == length && BlocksMatch(first, count, out);
 }
 
 bool TLogText::BlocksMatch(std::uint64_t first, std::size_t count, const char* bytes) const {

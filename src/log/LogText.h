@@ -7,6 +7,7 @@
 //
 // Bytes added by hand (lines parsed rather than read) are held in memory after the file's.
 
+#include "ByteSource.h"
 #include "MappedArray.h"
 
 #include <array>
@@ -33,6 +34,8 @@ public:
 
     // The file the next blocks come from; takes ownership of `fd`.
     void UseFile(int fd);
+    // Or where they come from when the file does not hold them as they are (a compressed file).
+    void UseSource(std::shared_ptr<const TByteSource> source);
     // The load read the block at `offset` (a multiple of BlockSize): fingerprints it, and also
     // its part before `linesEnd` when the last complete line so far ends inside it.
     void NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length,
@@ -58,7 +61,8 @@ public:
     // block as Read does: Changed, with Changed() set, when they are not what the load read.
     // `offset` is a block's start and the end a block's end or the end of the file's text.
     // Unsupported, with the position of `fd` as it was, where the files cannot be copied so
-    // (another kind of file system, or a write that failed and that a plain write will report).
+    // (another kind of file system, a text that is not the file's bytes as they are, or a write
+    // that failed and that a plain write will report).
     TCopy CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const;
     // Whether the block that holds the file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;
@@ -99,6 +103,7 @@ private:
     bool Fail() const;
 
     int Handle = -1;
+    std::shared_ptr<const TByteSource> Source;
     std::uint64_t FileBytes = 0;
     std::vector<std::uint64_t> Prints; // one per block of the file's text
     std::uint64_t ClipBlock = UINT64_MAX;

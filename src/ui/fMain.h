@@ -191,6 +191,8 @@ private:
     // Loads the log, whole or only what was appended; a load that ran out of memory is reported
     // once, through the error report.
     void LoadLog(const std::string& path, bool onlyAppended = false);
+    // Says once that the compressed file just loaded is damaged or cut short, and where.
+    void ReportArchiveDamage(const std::string& path);
     // Loads the current log again and rebuilds with the last row selected.
     void ReloadLog(bool onlyAppended);
     // Runs a command of the user's that rebuilds or searches: its progress window can cancel
@@ -235,5 +237,6 @@ private:
     bool ClosingBySignal = false;
     bool StartupBusy = false; // from the first load until the window is first shown
     bool MemoryErrorShown = false;
+    std::string ArchiveDamageShown; // the archive and the place last told of
     std::unique_ptr<TWindowFrame> Frame;
 };

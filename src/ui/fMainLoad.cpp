@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -38,6 +39,7 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
         else
             Log->LoadFromFile(path);
     }
+    ReportArchiveDamage(path);
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;
@@ -48,6 +50,28 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
         return;
     MemoryErrorShown = true;
     WhenNotBusy([] { throw TPlatformError(OutOfMemoryText); });
+}
+
+void TFormOrvLog::ReportArchiveDamage(const std::string& path) {
+    const TGzIndex::TDamage& damage = Log->ArchiveDamage();
+    if (damage.Kind == TGzIndex::TDamageKind::None) {
+        ArchiveDamageShown.clear();
+        return;
+    }
+    // Told once, not again on each reload of the same damaged archive; after the command that
+    // loaded has shown what precedes the damage.
+    const std::string shown = path + '\n' + std::to_string(damage.Offset);
+    if (shown == ArchiveDamageShown)
+        return;
+    ArchiveDamageShown = shown;
+    const std::string_view name = FileNamePart(path);
+    const QString text =
+        Ru(damage.Kind == TGzIndex::TDamageKind::Cut
+               ? "Архив %1 обрывается после %2 байт; показано то, что до обрыва"
+               : "Архив %1 повреждён после %2 байт; показано то, что до повреждения")
+            .arg(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))),
+                 ToQString(GroupDigits(damage.Offset)));
+    WhenNotBusy([message = text.toStdString()] { throw TPlatformError(message); });
 }
 
 TFormOrvLog::TViewFreeze::TViewFreeze(TFormOrvLog& form) : Form(form) {
