@@ -585,34 +585,6 @@ void TFormOrvLog::miClearMarksClick() {
     Timeline->MarksChanged();
 }
 
-void TFormOrvLog::OpenLineWindow() {
-    if (!FormLine)
-        FormLine = new TFormLine(
-            *View, [this] { return Closed || Progress->Busy(); }, this);
-    FormLine->show();
-    FormLine->raise();
-    FormLine->activateWindow();
-    FormLine->ShowCurrentRow();
-}
-
-void TFormOrvLog::miSummaryClick() {
-    if (!FormSummary)
-        FormSummary = new TFormSummary(
-            *View, [this] { return Closed || Progress->Busy(); },
-            [this](const std::function<void()>& count) {
-                const TProgressSpan span(*Progress, Ru("Сводка"), true);
-                count();
-            },
-            [this](const TSummaryFilter& entry) {
-                RunRebuild([this, entry] { SetSummaryFilter(*View, entry); });
-            },
-            this);
-    FormSummary->show();
-    FormSummary->raise();
-    FormSummary->activateWindow();
-    FormSummary->Refresh();
-}
-
 void TFormOrvLog::pmHideTextClick() {
     const std::string text = TextToHide(*View, std::exchange(PopupColumn, -1));
     if (text.empty())

@@ -352,8 +352,13 @@ bool TLogView::FindLogText() {
         UndecidedLines = 0;
         return false;
     };
+    // The count is told from the first row on and after every line the engine gave up on: a long
+    // match may show the progress window before the first few rows are done.
+    std::uint64_t undecidedSeen = 0;
     for (std::size_t row = firstRow; row < Grid.RowCount(); ++row) {
-        if (OnProgress && row > firstRow && ((row - firstRow) & step) == 0) {
+        const std::uint64_t undecidedNow = search.Undecided();
+        if (OnProgress && (((row - firstRow) & step) == 0 || undecidedNow != undecidedSeen)) {
+            undecidedSeen = undecidedNow;
             const TPatternInterrupt::TAside aside(interrupt);
             OnProgress(row - firstRow, Grid.RowCount() - firstRow);
             if (CancelRequested && CancelRequested())

@@ -22,8 +22,10 @@ FilterOnThreads(const TLog& log, const TFilter& filter, std::size_t first, std::
     const std::size_t count = last > first ? last - first : 0;
     const std::size_t parts =
         std::max<std::size_t>(1, std::min<std::size_t>(threads, count / MinStretchRecords));
-    // The stop is looked at between chunks; a pattern's long match asks it within the match.
-    const std::size_t chunk = filter.TextMatcher().Pattern() ? 64 : 4096;
+    // The stop is looked at between chunks; a pattern's long match asks it within the match. A
+    // pattern's records are counted one by one: a line may cost it a good part of a second, and
+    // the progress window's count must move with every record done.
+    const std::size_t chunk = filter.TextMatcher().Pattern() ? 1 : 4096;
     std::vector<std::vector<std::size_t>> found(parts);
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> done{0};
