@@ -98,11 +98,23 @@ std::size_t TLogText::BlockBytes(std::uint64_t block) const {
         std::min<std::uint64_t>(BlockSize, FileBytes - block * BlockSize));
 }
 
+namespace {
+
+// A source (a compressed file's restart points) keeps one reader's state: the threads of a pass
+// read sources one at a time, where a plain file is read by all at once.
+std::mutex SourceLock;
+
+} // namespace
+
 bool TLogText::ReadBlocks(std::uint64_t first, std::size_t count, char* out) const {
     const std::size_t length = (count - 1) * BlockSize + BlockBytes(first + count - 1);
-    const std::size_t got = Source        ? Source->Read(first * BlockSize, length, out)
-                            : Handle >= 0 ? ReadAt(Handle, first * BlockSize, length, out)
-                                          : 0;
+    std::size_t got = 0;
+    if (Source) {
+        const std::lock_guard lock(SourceLock);
+        got = Source->Read(first * BlockSize, length, out);
+    } else if (Handle >= 0) {
+        got = ReadAt(Handle, first * BlockSize, length, out);
+    }
     return got == length && BlocksMatch(first, count, out);
 }
 

@@ -5,12 +5,15 @@
 #include "ParallelFilter.h"
 #include "Cp1251.h"
 #include "FailingReads.h"
+#include "Gzip.h"
 #include "LogGenerator.h"
 #include "LogView.h"
 #include "TempDir.h"
 #include "Threads.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -88,6 +91,26 @@ TEST(ParallelFilter, EveryThreadCountPassesTheRecordsOneThreadPasses) {
                 ASSERT_TRUE(passed);
                 EXPECT_EQ(*passed, one) << c.text << ", " << threads << " threads from " << first;
             }
+        }
+    }
+}
+
+TEST(ParallelFilter, ACompressedLogPassesWhatItsPlainFilePasses) {
+    // A compressed log is read back through one decompressor's state: threads reading lines
+    // longer than a block of it at once must not share that state.
+    const TGenerated generated;
+    std::ifstream in(generated.Path, std::ios::binary);
+    const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const TLog log(generated.Dir.Write("generated.log.gz", GzipBytes(plain)));
+    const TLog plainLog(generated.Path);
+    ASSERT_EQ(log.Count(), plainLog.Count());
+    for (const TFilterCase& c : FilterCases) {
+        const TFilter filter = Make(c);
+        const auto one = OneThread(plainLog, filter, 0, plainLog.Count());
+        for (const unsigned threads : {2u, 8u}) {
+            const auto passed = FilterOnThreads(log, filter, 0, log.Count(), threads, nullptr);
+            ASSERT_TRUE(passed);
+            EXPECT_EQ(*passed, one) << c.text << ", " << threads << " threads";
         }
     }
 }
