@@ -238,19 +238,23 @@ void GzFigures(const std::string& file, int rounds) {
 
     // A screen of rows: the text of each cell of 60 rows from a random one on, as a paint after
     // a jump reads it (the widget's drawing itself is not part of it).
+    constexpr int Jumps = 50;
+    constexpr std::size_t ScreenRows = 60;
     std::mt19937_64 random(3);
     double worst = 0;
     std::string text;
-    for (int jump = 0; jump < 50 && log.Count() > 0; ++jump) {
+    for (int jump = 0; jump < Jumps && log.Count() > 0; ++jump) {
         const std::size_t first = random() % log.Count();
         const auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = first; i < std::min(first + 60, log.Count()); ++i) {
+        for (std::size_t i = first; i < std::min(first + ScreenRows, log.Count()); ++i) {
             text.clear();
             log.AppendLineText(i, text, 400);
         }
         worst = std::max(worst, Seconds(start) * 1000);
     }
     Print("gz_paint_after_random_jump_worst_ms", worst);
+    Print("gz_paint_jumps", log.Count() > 0 ? Jumps : 0);
+    Print("gz_paint_rows_per_jump", static_cast<double>(std::min(ScreenRows, log.Count())));
 
     const std::string needle = "qzqzxq"; // never generated
     TFilter textOnly;
