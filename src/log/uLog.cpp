@@ -4,9 +4,15 @@
 #include "MyUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +100,9 @@ void TLog::BeginRecords() {
 }
 
 void TLog::Clear() {
+    TailBase = 0;
+    Series.clear();
+    SeriesPaths.clear();
     Index.Clear();
     Times.Clear();
     Text.Clear();
@@ -108,6 +117,9 @@ void TLog::Release() {
     Text.Release();
     LaunchRuns = {};
     Loaded = TLoadedFile();
+    TailBase = 0;
+    Series = {};
+    SeriesPaths = {};
     BeginRecords();
 }
 
@@ -228,7 +240,7 @@ void TLog::LoadFromFile(const std::string& path) {
 
 bool TLog::RefreshFromFile(const std::string& path) {
     const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
-                            !Text.Changed() && Reader.Open(path, Index.End());
+                            !Text.Changed() && Reader.Open(path, Index.End() - TailBase);
     if (!appendable || !IsSameFileGrown()) {
         Reader.Close();
         LoadFromFile(path);
@@ -276,7 +288,7 @@ void TLog::ReadLines() {
             shape.Reset();
             if (!Reader.AppendLine(shape))
                 break;
-            AddLine(Reader.Offset(), shape);
+            AddLine(TailBase + Reader.Offset(), shape);
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
@@ -301,7 +313,7 @@ void TLog::TakeSnapshot() {
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
     Loaded.Size = Reader.Start + Reader.FileSize;
-    const std::uint64_t end = Index.End();
+    const std::uint64_t end = Index.End() - TailBase;
     const std::size_t window =
         static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, end));
     Loaded.Head = ReadBytes(0, window);
@@ -316,4 +328,254 @@ std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
     bytes.resize(ReadAt(Reader.Handle, offset, length, bytes.data()));
     return bytes;
+}
+
+std::size_t TLog::FileOf(std::size_t index) const {
+    const auto after = std::upper_bound(
+        Series.begin(), Series.end(), index,
+        [](std::size_t i, const TSeriesFile& file) { return i < file.FirstRecord; });
+    return after == Series.begin() ? 0 : static_cast<std::size_t>(after - Series.begin()) - 1;
+}
+
+const std::string& TLog::FileNameOf(std::size_t index) const {
+    return Series.empty() ? FileName : Series[FileOf(index)].Path;
+}
+
+void TLog::LoadPart(const std::string& path) {
+    LoadFromFile(path);
+    PartLinesEnd = Index.End();
+    PartTail = PartTailCr = false;
+    if (!Loaded.Valid || Loaded.Size <= PartLinesEnd)
+        return;
+    // The bytes after the last line end are one line: the reader delivers every line whose CR
+    // is followed by a byte, so they hold a CR only as their last byte.
+    Text.SetFileEnd(Loaded.Size);
+    TLineShape shape;
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (std::uint64_t at = PartLinesEnd; at < Loaded.Size;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), Loaded.Size - at));
+        if (!Text.Read(at, n, buffer.data()))
+            return; // changed while it loaded: the lines read stand, as in any load
+        at += n;
+        PartTailCr = at == Loaded.Size && buffer[n - 1] == '\r';
+        shape.Append(buffer.data(), n - (PartTailCr ? 1 : 0));
+    }
+    try {
+        AddLine(Loaded.Size + (PartTailCr ? 0 : 1), shape);
+        PartTail = true;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
+    }
+}
+
+std::vector<std::unique_ptr<TLog>> TLog::LoadParts(const std::vector<std::string>& paths) {
+    const std::size_t n = paths.size();
+    std::vector<std::unique_ptr<TLog>> parts;
+    for (std::size_t i = 0; i < n; ++i)
+        parts.push_back(std::make_unique<TLog>());
+    std::uint64_t total = 0;
+    for (const auto& path : paths) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0)
+            total += static_cast<std::uint64_t>(status.st_size);
+    }
+    std::vector<std::atomic<std::uint64_t>> done(n);
+    std::vector<std::exception_ptr> faults(n);
+    std::atomic<std::size_t> next{0};
+    // Each thread takes the next file not yet taken. The calling thread loads files too, and
+    // tells the progress of all of them from its own, since the owner's progress handler is
+    // not for other threads.
+    const auto work = [&](bool reporting) {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+            TLog& part = *parts[i];
+            part.OnProgress = [&, i, reporting](std::uint64_t reached, std::uint64_t) {
+                done[i].store(reached, std::memory_order_relaxed);
+                if (reporting && OnProgress) {
+                    std::uint64_t sum = 0;
+                    for (const auto& d : done)
+                        sum += d.load(std::memory_order_relaxed);
+                    OnProgress(sum, total);
+                }
+            };
+            try {
+                part.LoadPart(paths[i]);
+            } catch (const std::bad_alloc&) {
+                part.OutOfMemory = true;
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+            part.OnProgress = nullptr;
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < std::min<std::size_t>(n, cores); ++k) {
+        try {
+            threads.emplace_back(work, false);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the files wait for the threads there are
+        }
+    }
+    work(true);
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& fault : faults)
+        if (fault)
+            std::rethrow_exception(fault);
+    return parts;
+}
+
+bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
+    const std::size_t records = part.Count() - (last && part.PartTail ? 1 : 0);
+    const std::uint64_t base = Text.FileEnd();
+    const std::size_t first = Count();
+    const std::size_t firstTimed = part.Times.FirstTimed();
+    bool complete = true;
+    try {
+        Series.push_back({path, first, part.Loaded.Device, part.Loaded.Inode, part.Loaded.Size});
+        // The records go in again rather than being parsed again: their strides, kinds and
+        // times as the part read them, their offsets moved to where the file lies in the log.
+        TTimeCursor cursor;
+        for (std::size_t i = 0; i < records; ++i) {
+            Times.Reserve();
+            std::uint8_t flags = 0;
+            if (part.Index.Has(i, TLineIndex::LfFollows))
+                flags |= TLineIndex::LfFollows;
+            if (part.Index.Has(i, TLineIndex::Violation))
+                flags |= TLineIndex::Violation;
+            Index.Add(base + part.Index.Start(i + 1), part.Index.Kind(i), flags);
+            // A record before the part's first time takes the time before it, as in one file.
+            Times.AddTime(i < firstTimed ? std::nullopt
+                                         : std::optional(cursor.Time(part.Times, i)));
+        }
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    const std::size_t added = Count() - first;
+    // The launch tag carries on from the files before into the lines before this file's first
+    // launch line, as from one line to the next.
+    try {
+        for (const auto& [index, tag] : part.LaunchRuns) {
+            if (index >= added)
+                break;
+            if (LaunchRuns.empty() || !(LaunchRuns.back().second == tag))
+                LaunchRuns.emplace_back(first + index, tag);
+            if (FirstLaunch == SIZE_MAX)
+                FirstLaunch = first + index;
+            CurrentLC = tag;
+        }
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    const bool whole = added == part.Count();
+    const std::uint64_t end = whole && part.PartTail ? part.Loaded.Size : Index.End() - base;
+    Text.TakeFile(part.Text, end, whole && part.PartTail && !part.PartTailCr);
+    if (last) {
+        Loaded = std::move(part.Loaded);
+        TailBase = base;
+        FileName = path;
+    }
+    if (!complete || part.OutOfMemory) {
+        OutOfMemory = true;
+        Loaded.Valid = false;
+        return false;
+    }
+    return true;
+}
+
+void TLog::LoadFromFiles(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        LoadFromFile(paths.front());
+        return;
+    }
+    std::vector<std::string> sorted(paths), before(SeriesPaths);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(before.begin(), before.end());
+    // The tag carries on only into a load of the same files (see LoadFromFile).
+    if (sorted != before)
+        CurrentLC = FreshTag;
+    Clear();
+    OutOfMemory = false;
+    SeriesPaths = paths;
+    FileName = paths.empty() ? std::string() : paths.back();
+    if (paths.empty())
+        return;
+    auto parts = LoadParts(paths);
+    // The order of the files: by the time of their first dated line, ties and the files
+    // without one (after the others) by name.
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto key = [&](std::size_t i) {
+        const TTimeIndex& times = parts[i]->Times;
+        const bool dated = times.FirstTimed() < times.Count();
+        return std::tuple(!dated, dated ? times.Time(times.FirstTimed()) : TCivilSeconds{},
+                          std::string_view(paths[i]));
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        const bool last = k + 1 == order.size();
+        const bool fine = AppendPart(*parts[i], paths[i], last);
+        parts[i].reset(); // its memory back before the next is joined
+        if (!fine)
+            break;
+    }
+    // What the last load read of the last file, for a refresh to go on from.
+    Loaded.Valid = Loaded.Valid && !OutOfMemory && Series.size() == paths.size();
+}
+
+bool TLog::EarlierFilesUnchanged() const {
+    for (std::size_t i = 0; i + 1 < Series.size(); ++i) {
+        const TSeriesFile& file = Series[i];
+        struct stat status {};
+        // A file deleted or renamed away stays readable through its handle; one that another
+        // file took the name of is no longer the file loaded.
+        if (::stat(file.Path.c_str(), &status) == 0 &&
+            (static_cast<std::uint64_t>(status.st_dev) != file.Device ||
+             static_cast<std::uint64_t>(status.st_ino) != file.Inode))
+            return false;
+        if (Text.CurrentSize(i) != static_cast<std::int64_t>(file.Size) || !Text.EndsUnchanged(i))
+            return false;
+    }
+    return true;
+}
+
+bool TLog::RefreshFromFiles(const std::vector<std::string>& paths) {
+    if (Series.empty() && paths.size() == 1)
+        return RefreshFromFile(paths.front());
+    // The files loaded, in the order given then, and any that follow them now.
+    const bool same = !Series.empty() && paths.size() >= SeriesPaths.size() &&
+                      std::equal(SeriesPaths.begin(), SeriesPaths.end(), paths.begin());
+    const bool appendable = same && Loaded.Valid && Series.size() == SeriesPaths.size() &&
+                            Text.End() == Text.FileEnd() && !Text.Changed() &&
+                            EarlierFilesUnchanged() &&
+                            Reader.Open(FileName, Index.End() - TailBase);
+    if (!appendable || !IsSameFileGrown()) {
+        Reader.Close();
+        LoadFromFiles(paths);
+        return false;
+    }
+    FirstTag = CurrentLC; // as a whole load of the same files gives it
+    OutOfMemory = false;
+    ReadLines();
+    Series.back().Size = Loaded.Size;
+    if (paths.size() == SeriesPaths.size())
+        return true;
+    // New files join at the end, the last file becoming one before the last: its text must
+    // end at its file's end, as it would in a whole load.
+    if (!Loaded.Valid || Index.End() - TailBase != Loaded.Size) {
+        LoadFromFiles(paths);
+        return false;
+    }
+    const std::vector<std::string> added(
+        paths.begin() + static_cast<std::ptrdiff_t>(SeriesPaths.size()), paths.end());
+    auto parts = LoadParts(added);
+    SeriesPaths = paths;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (!AppendPart(*parts[i], added[i], i + 1 == parts.size()))
+            break;
+    return true;
 }
