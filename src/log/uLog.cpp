@@ -263,6 +263,18 @@ void TLog::StartAnew(const std::string& path) {
         CurrentLC = FreshTag;
 }
 
+void TLog::StartAnew(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        StartAnew(paths.front());
+        return;
+    }
+    std::vector<std::string> sorted(paths), before(SeriesPaths);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(before.begin(), before.end());
+    if (sorted != before)
+        CurrentLC = FreshTag;
+}
+
 bool TLog::IsSameFileGrown() {
     return Reader.Device == Loaded.Device && Reader.Inode == Loaded.Inode &&
            Reader.Start + Reader.FileSize >= Loaded.Size &&
@@ -489,11 +501,13 @@ void TLog::LoadFromFiles(const std::vector<std::string>& paths) {
         LoadFromFile(paths.front());
         return;
     }
+    // The tag carries on only into a load of the same files, or of the same and the ones that
+    // followed them (see LoadFromFile).
     std::vector<std::string> sorted(paths), before(SeriesPaths);
     std::sort(sorted.begin(), sorted.end());
     std::sort(before.begin(), before.end());
-    // The tag carries on only into a load of the same files (see LoadFromFile).
-    if (sorted != before)
+    if (before.empty() ||
+        !std::includes(sorted.begin(), sorted.end(), before.begin(), before.end()))
         CurrentLC = FreshTag;
     Clear();
     OutOfMemory = false;

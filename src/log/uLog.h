@@ -148,6 +148,10 @@ public:
     // (grown, rewritten or rotated) carries the tag on, since it continues the server's launch.
     void StartAnew(const std::string& path);
 
+    // As StartAnew for one path; for several, the tag is dropped unless they are the files the
+    // last load read.
+    void StartAnew(const std::vector<std::string>& paths);
+
     // What a record is made of without reading its line.
     char Kind(std::size_t index) const { return Index.Kind(index); }
     TLaunchTag Tag(std::size_t index) const;

@@ -7,6 +7,7 @@
 #include "uLog.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,15 @@ std::vector<std::string> Shown(const TLog& log) {
     return shown;
 }
 
+// As Shown, without the tag of the lines before the first launch line, which the load before
+// gives them.
+std::vector<std::string> Lines(const TLog& log) {
+    auto shown = Shown(log);
+    for (std::size_t i = 0; i < log.PrefixEnd(); ++i)
+        shown[i].erase(shown[i].rfind('|'));
+    return shown;
+}
+
 } // namespace
 
 TEST(Series, EdgesOfTheFiles) {
@@ -221,5 +231,95 @@ TEST(Series, EdgesOfTheFiles) {
         twice.LoadFromFiles(paths);
         twice.LoadFromFiles(paths);
         EXPECT_EQ(Shown(log), Shown(twice)) << c.what;
+    }
+}
+
+TEST(Series, ReloadsNoticeEveryFileAndTakeTheNextDaysFile) {
+    const std::string a = Dated('+', "27.03.2004", "23:59:58", "a") + "\r\n";
+    const std::string b = Dated('+', "28.03.2004", "00:00:01", "b") + "\r\n";
+    const std::string c = Dated('+', "29.03.2004", "00:00:01", "c") + "\r\n";
+    const std::string later = Dated('+', "29.03.2004", "00:00:02", "later") + "\r\n";
+    const struct {
+        const char* what;
+        std::function<void(const TTempDir&)> change;
+        std::vector<const char*> after; // the files given to the reload
+        bool kept;                      // the records of the load before were kept
+    } cases[] = {
+        {"nothing changed", [](const TTempDir&) {}, {"a.log", "b.log"}, true},
+        {"the last file grew",
+         [&](const TTempDir& d) { d.Append("b.log", b); },
+         {"a.log", "b.log"},
+         true},
+        {"a file before the last grew",
+         [&](const TTempDir& d) { d.Append("a.log", a); },
+         {"a.log", "b.log"},
+         false},
+        {"a file before the last rewritten in place",
+         [&](const TTempDir& d) {
+             std::string bytes = d.Read("a.log");
+             bytes[1] = '3';
+             std::FILE* f = std::fopen(d.File("a.log").c_str(), "r+b");
+             std::fwrite(bytes.data(), 1, bytes.size(), f);
+             std::fclose(f);
+         },
+         {"a.log", "b.log"},
+         false},
+        {"a file before the last cut short",
+         [&](const TTempDir& d) { std::filesystem::resize_file(d.File("a.log"), a.size()); },
+         {"a.log", "b.log"},
+         false},
+        {"a file before the last replaced by another under its name",
+         [&](const TTempDir& d) {
+             d.Write("new.log", a);
+             std::filesystem::rename(d.File("new.log"), d.File("a.log"));
+         },
+         {"a.log", "b.log"},
+         false},
+        {"a file before the last deleted: it stays readable as loaded",
+         [&](const TTempDir& d) { std::filesystem::remove(d.File("a.log")); },
+         {"a.log", "b.log"},
+         true},
+        {"the next day's file appears and joins at the end",
+         [&](const TTempDir& d) { d.Write("c.log", c + c); },
+         {"a.log", "b.log", "c.log"},
+         true},
+        {"the next day's file appears while the last holds a line without its end",
+         [&](const TTempDir& d) {
+             d.Append("b.log", "+28.03.2004 23:59:59 0A1F half");
+             d.Write("c.log", c);
+         },
+         {"a.log", "b.log", "c.log"},
+         false},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        dir.Write("a.log", a + Launch("23:59:59", "OLD") + "\r\n" + a);
+        dir.Write("b.log", b + b);
+        TLog log;
+        log.LoadFromFiles({dir.File("a.log"), dir.File("b.log")});
+        const auto before = Lines(log);
+        const TLaunchTag carried = log.CurrentLC;
+        c.change(dir);
+        std::vector<std::string> paths;
+        for (const char* name : c.after)
+            paths.push_back(dir.File(name));
+        EXPECT_EQ(log.RefreshFromFiles(paths), c.kept) << c.what;
+        EXPECT_FALSE(log.FileChanged()) << c.what;
+        // The same files, or the same grown by the next day's: the launch goes on into the
+        // first lines, as on a reload of one file.
+        EXPECT_EQ(log.PrefixTag(), carried) << c.what;
+        if (std::filesystem::exists(dir.File("a.log"))) {
+            TLog whole;
+            whole.LoadFromFiles(paths);
+            EXPECT_EQ(Lines(log), Lines(whole)) << c.what;
+        } else {
+            EXPECT_EQ(Lines(log), before) << c.what;
+        }
+        EXPECT_EQ(log.SeriesFiles().size(), paths.size()) << c.what;
+        EXPECT_EQ(log.FileName, paths.back()) << c.what;
+        // What follows reads on from the new last file.
+        dir.Append(c.after.back(), later);
+        EXPECT_TRUE(log.RefreshFromFiles(paths)) << c.what;
+        EXPECT_EQ(std::string(log.Item(log.Count() - 1).Source()) + "\r\n", later) << c.what;
     }
 }

@@ -117,6 +117,5 @@ TEST(SeriesView, ExportOfLongRunsCrossingTheFilesIsTheirBytes) {
     EXPECT_TRUE(ReadAll(out) == ReadAll(expected));
     // None of the series' files is ever written over.
     for (const auto& path : paths)
-        EXPECT_EQ(TLineExport(series.Log, series.View.Grid).SaveTo(path),
-                  TExportOutcome::OpenLog);
+        EXPECT_EQ(TLineExport(series.Log, series.View.Grid).SaveTo(path), TExportOutcome::OpenLog);
 }
