@@ -13,8 +13,9 @@ for variant in normal sanitize; do
     flag=OFF bench=ON
     # The sanitizers check what the tests run; the benchmark programs are built by the first pass.
     [ "$variant" = sanitize ] && flag=ON bench=OFF
+    # Line tables are all a failing test's stack needs, at a fraction of full debug information.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=$flag \
-        -DORV_BUILD_BENCH=$bench >/dev/null
+        -DORV_BUILD_BENCH=$bench -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build "$dir" -j2
     (cd "$dir" && ctest -j2 --output-on-failure)
 done
