@@ -19,6 +19,7 @@
 #include "fFilter.h"
 #include "fFind.h"
 #include "fLine.h"
+#include "fPeriod.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,11 @@ int GetScreenDPI() {
 }
 
 TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logArgument)
+    : TFormOrvLog(iniFileName, logArgument.empty() ? std::vector<std::string>()
+                                                   : std::vector<std::string>{logArgument}) {}
+
+TFormOrvLog::TFormOrvLog(const std::string& iniFileName,
+                         const std::vector<std::string>& logArguments)
     : SettingsFile(iniFileName) {
     setWindowTitle("Orv Log Viewer");
     setFont(ProgramFont());
@@ -145,7 +151,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     setTabOrder(SGLog, Timeline); // between them, while shown
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
-    FormCreate(logArgument);
+    FormCreate(logArguments);
 }
 
 TFormOrvLog::~TFormOrvLog() {
@@ -178,6 +184,8 @@ void TFormOrvLog::CreateMenus() {
     mFile = menuBar()->addMenu(Ru("&Файл"));
     on(miOpenLog = AddItem(mFile, "&Открыть журнал...", QKeySequence("Ctrl+O")),
        &TFormOrvLog::miOpenLogClick);
+    on(miOpenPeriod = AddItem(mFile, "Открыть &журналы за период..."),
+       &TFormOrvLog::miOpenPeriodClick);
     on(miRefreshLog = AddItem(mFile, "О&бновить журнал", QKeySequence("Ctrl+R")),
        &TFormOrvLog::miRefreshLogClick);
     on(miSaveLines = AddItem(mFile, "Сохранить с&троки как...", QKeySequence("Ctrl+S")),
@@ -282,8 +290,12 @@ void TFormOrvLog::CreateMenus() {
             [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
 }
 
-void TFormOrvLog::FormCreate(const std::string& logArgument) {
+void TFormOrvLog::FormCreate(const std::vector<std::string>& logArguments) {
     setWindowTitle(windowTitle() + " v" + Version);
+    BaseTitle = windowTitle();
+    const std::string logArgument = logArguments.empty() ? std::string() : logArguments.back();
+    if (logArguments.size() > 1)
+        SeriesPaths = logArguments;
     const int dpi = GetScreenDPI();
     TLogGrid& grid = View->Grid;
     grid.DefaultRowHeight = ScaleToDpi(14, dpi);
@@ -452,7 +464,12 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
         // While the log is being read the window shows what it showed before: its rows name
         // records of the log that is being replaced.
         const TViewFreeze freeze(*this);
-        if (onlyAppended)
+        if (SeriesPaths.size() > 1) {
+            if (onlyAppended)
+                Log->RefreshFromFiles(SeriesPaths);
+            else
+                Log->LoadFromFiles(SeriesPaths);
+        } else if (onlyAppended)
             Log->RefreshFromFile(path);
         else
             Log->LoadFromFile(path);
@@ -591,6 +608,8 @@ void TFormOrvLog::SelectedRowChanged() {
     Timeline->SelectedRowChanged();
     for (QAction* item : {miTimeFrom, pmTimeFrom, miTimeTo, pmTimeTo})
         item->setEnabled(Timeline->Timeline.CursorTime().has_value());
+    if (Log->SeriesFiles().size() > 1)
+        StatusBar->SetPanelText(1, ToQString(View->CurrentLogPanel()));
     if (FormLine)
         FormLine->Follow();
 }
@@ -611,6 +630,8 @@ void TFormOrvLog::ViewRebuilt() {
     for (int panel = 0; panel < 4; ++panel)
         StatusBar->SetPanelText(panel,
                                 ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
+    const std::string series = View->SeriesCaption();
+    setWindowTitle(series.empty() ? BaseTitle : BaseTitle + Ru(" — ") + ToQString(series));
     SGLog->SyncWithGrid();
     Timeline->ViewRebuilt();
     if (FormLine)
@@ -737,6 +758,13 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
     std::optional<TReadingPlace> place;
     if (onlyAppended && !miFollowLog->isChecked())
         place = View->Place();
+    // A series that ends with a day's file goes on into the next day's once it appears.
+    if (onlyAppended && SeriesPaths.size() > 1 && !Log->SeriesFiles().empty()) {
+        const std::string next = NextDayLog(Log->SeriesFiles().back().Path);
+        if (!next.empty() &&
+            std::find(SeriesPaths.begin(), SeriesPaths.end(), next) == SeriesPaths.end())
+            SeriesPaths.push_back(next);
+    }
     LoadLog(Settings.Location.LogFileName, onlyAppended);
     if (place)
         return ShowLogKeepingPlace(*place);
@@ -772,11 +800,36 @@ void TFormOrvLog::miOpenLogClick() {
     if (directory.size() > 1)
         directory.pop_back(); // the trailing "/" stays only at the root
     // The dialog is gone before the load starts: nothing of it runs in the load's repaints.
-    if (const auto path = OpenDialog->Choose(QFile::decodeName(directory.c_str())))
-        OpenLog(*path);
+    if (const auto paths = OpenDialog->Choose(QFile::decodeName(directory.c_str())); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::miOpenPeriodClick() {
+    const std::string folder(DirectoryPart(Log->FileName));
+    TFormPeriod dialog(ListLogFolder(folder.empty() ? Settings.Location.LogPath : folder),
+                       Log->FileName, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const auto paths = dialog.Chosen(); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::OpenLogs(const std::vector<std::string>& paths) {
+    if (paths.size() == 1)
+        return OpenLog(paths.front());
+    TLogLocation& location = Settings.Location;
+    location.LogFileName = paths.back();
+    location.LogPath = std::string(DirectoryPart(location.LogFileName));
+    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    SeriesPaths = paths;
+    Log->StartAnew(paths);
+    miRefreshLog->trigger();
+    if (miGotoLastError->isChecked())
+        cbLogErrorsChange();
 }
 
 void TFormOrvLog::OpenLog(const std::string& path) {
+    SeriesPaths.clear();
     TLogLocation& location = Settings.Location;
     location.LogFileName = path;
     location.LogPath = std::string(DirectoryPart(location.LogFileName));

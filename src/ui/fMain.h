@@ -44,6 +44,8 @@ public:
     // `iniFileName` is the settings file; `logArgument` the first command-line argument, empty
     // when none was given.
     TFormOrvLog(const std::string& iniFileName, const std::string& logArgument);
+    // With the command line's file names: several open as one log.
+    TFormOrvLog(const std::string& iniFileName, const std::vector<std::string>& logArguments);
     ~TFormOrvLog() override;
 
     // Components.
@@ -52,6 +54,7 @@ public:
     TStatusPanels* StatusBar = nullptr;
     QMenu *mFile = nullptr, *mEdit = nullptr, *mFilter = nullptr, *mHelp = nullptr;
     QMenu* pmFilter = nullptr;
+    QAction* miOpenPeriod = nullptr; // the days of a series of files, picked in a dialog
     QAction *miOpenLog, *miRefreshLog, *miSaveIni, *miAutoOpenLog, *miAutoRefreshLog,
         *miAutoSaveIni, *miGotoLastError, *miStayOnTop, *miExit;
     QAction *miCopy, *miSelectAll, *miFind, *miFindNext;
@@ -85,9 +88,13 @@ public:
     TSettingsFile SettingsFile;
     std::unique_ptr<TLog> Log;
     std::unique_ptr<TLogView> View;
+    // The files of the log opened as several, as given; empty while one file is open.
+    std::vector<std::string> SeriesPaths;
+    // The title as the design gives it, which a log of several files extends.
+    QString BaseTitle;
 
     // Handlers.
-    void FormCreate(const std::string& logArgument);
+    void FormCreate(const std::vector<std::string>& logArguments);
     void FormShow();
     // Runs the close: saving on exit, then the log is released. False when the save failed and
     // the window stays open.
@@ -104,6 +111,9 @@ public:
     void miOpenLogClick();
     // Opens `path` as the open command does with that file chosen.
     void OpenLog(const std::string& path);
+    // Opens the files as one log; one file as OpenLog does.
+    void OpenLogs(const std::vector<std::string>& paths);
+    void miOpenPeriodClick();
     void miAutoOpenLogClick(QAction* sender);
     void miAutoRefreshLogClick(QAction* sender);
     void miAutoSaveIniClick(QAction* sender);
