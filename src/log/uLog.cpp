@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -381,8 +384,57 @@ void TLog::LoadPart(const std::string& path) {
     }
 }
 
-std::vector<std::unique_ptr<TLog>> TLog::LoadParts(const std::vector<std::string>& paths) {
+namespace {
+
+// The time of the first dated line in the first megabyte of a file, read as a load reads lines
+// and dates them; none when none lies there.
+std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
+    constexpr std::size_t HeadBytes = std::size_t{1} << 20;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    std::string head(HeadBytes, '\0');
+    head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
+    ::close(fd);
+    TTimeIndex times;
+    std::size_t start = 0;
+    for (std::size_t cr; (cr = head.find('\r', start)) != std::string::npos;) {
+        times.Reserve();
+        times.Add(head.data() + start, cr - start);
+        if (times.HasAnyTime())
+            return times.Time(times.FirstTimed());
+        start = cr + 1;
+        if (start < head.size() && head[start] == '\n')
+            ++start;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     const std::size_t n = paths.size();
+    // The order of the files: by the time of their first dated line, ties and the files
+    // without one (after the others) by name. Where each file's first megabyte shows its first
+    // time, the order is known before the files are read, and each file joins the log as soon
+    // as it is read, while the next ones are still being read.
+    std::vector<std::optional<TCivilSeconds>> firstTimes(n);
+    bool known = true;
+    if (!inOrder)
+        for (std::size_t i = 0; i < n && known; ++i)
+            known = (firstTimes[i] = FirstTimeInHead(paths[i])).has_value();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    const auto sortBy = [&](const std::vector<std::optional<TCivilSeconds>>& times) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return std::tuple(!times[a], times[a].value_or(0), std::string_view(paths[a])) <
+                   std::tuple(!times[b], times[b].value_or(0), std::string_view(paths[b]));
+        });
+    };
+    if (!inOrder && known)
+        sortBy(firstTimes);
+
     std::vector<std::unique_ptr<TLog>> parts;
     for (std::size_t i = 0; i < n; ++i)
         parts.push_back(std::make_unique<TLog>());
@@ -394,21 +446,17 @@ std::vector<std::unique_ptr<TLog>> TLog::LoadParts(const std::vector<std::string
     }
     std::vector<std::atomic<std::uint64_t>> done(n);
     std::vector<std::exception_ptr> faults(n);
+    std::vector<char> finished(n, 0);
+    std::mutex lock;
+    std::condition_variable finishing;
     std::atomic<std::size_t> next{0};
-    // Each thread takes the next file not yet taken. The calling thread loads files too, and
-    // tells the progress of all of them from its own, since the owner's progress handler is
-    // not for other threads.
-    const auto work = [&](bool reporting) {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+    // Each thread takes the next file in the order not yet taken.
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+            const std::size_t i = order[k];
             TLog& part = *parts[i];
-            part.OnProgress = [&, i, reporting](std::uint64_t reached, std::uint64_t) {
+            part.OnProgress = [&done, i](std::uint64_t reached, std::uint64_t) {
                 done[i].store(reached, std::memory_order_relaxed);
-                if (reporting && OnProgress) {
-                    std::uint64_t sum = 0;
-                    for (const auto& d : done)
-                        sum += d.load(std::memory_order_relaxed);
-                    OnProgress(sum, total);
-                }
             };
             try {
                 part.LoadPart(paths[i]);
@@ -418,24 +466,64 @@ std::vector<std::unique_ptr<TLog>> TLog::LoadParts(const std::vector<std::string
                 faults[i] = std::current_exception();
             }
             part.OnProgress = nullptr;
+            done[i].store(part.Loaded.Size, std::memory_order_relaxed);
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                finished[i] = 1;
+            }
+            finishing.notify_all();
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < std::min<std::size_t>(n, cores); ++k) {
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, cores); ++k) {
         try {
-            threads.emplace_back(work, false);
+            threads.emplace_back(work);
         } catch (const std::system_error&) {
             break; // no thread to be had: the files wait for the threads there are
         }
     }
-    work(true);
+    if (threads.empty())
+        work();
+    // The calling thread joins the files and tells the progress of all of them, since the
+    // owner's progress handler is not for other threads.
+    const auto waitFor = [&](std::size_t i) {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!finished[i]) {
+            finishing.wait_for(hold, std::chrono::milliseconds(100));
+            if (OnProgress) {
+                hold.unlock();
+                std::uint64_t sum = 0;
+                for (const auto& d : done)
+                    sum += d.load(std::memory_order_relaxed);
+                OnProgress(sum, total);
+                hold.lock();
+            }
+        }
+    };
+    if (!inOrder && !known) {
+        for (std::size_t i = 0; i < n; ++i)
+            waitFor(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const TTimeIndex& times = parts[i]->Times;
+            firstTimes[i] =
+                times.HasAnyTime() ? std::optional(times.Time(times.FirstTimed())) : std::nullopt;
+        }
+        sortBy(firstTimes);
+    }
+    bool joining = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        waitFor(i);
+        if (joining && !faults[i])
+            joining = AppendPart(*parts[i], paths[i], k + 1 == n);
+        parts[i].reset(); // its memory back before the next is joined
+    }
     for (auto& thread : threads)
         thread.join();
     for (const auto& fault : faults)
         if (fault)
             std::rethrow_exception(fault);
-    return parts;
 }
 
 bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
@@ -515,28 +603,7 @@ void TLog::LoadFromFiles(const std::vector<std::string>& paths) {
     FileName = paths.empty() ? std::string() : paths.back();
     if (paths.empty())
         return;
-    auto parts = LoadParts(paths);
-    // The order of the files: by the time of their first dated line, ties and the files
-    // without one (after the others) by name.
-    std::vector<std::size_t> order(paths.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto key = [&](std::size_t i) {
-        const TTimeIndex& times = parts[i]->Times;
-        const bool dated = times.FirstTimed() < times.Count();
-        return std::tuple(!dated, dated ? times.Time(times.FirstTimed()) : TCivilSeconds{},
-                          std::string_view(paths[i]));
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::size_t i = order[k];
-        const bool last = k + 1 == order.size();
-        const bool fine = AppendPart(*parts[i], paths[i], last);
-        parts[i].reset(); // its memory back before the next is joined
-        if (!fine)
-            break;
-    }
+    LoadAndJoin(paths, false);
     // What the last load read of the last file, for a refresh to go on from.
     Loaded.Valid = Loaded.Valid && !OutOfMemory && Series.size() == paths.size();
 }
@@ -586,10 +653,7 @@ bool TLog::RefreshFromFiles(const std::vector<std::string>& paths) {
     }
     const std::vector<std::string> added(
         paths.begin() + static_cast<std::ptrdiff_t>(SeriesPaths.size()), paths.end());
-    auto parts = LoadParts(added);
     SeriesPaths = paths;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (!AppendPart(*parts[i], added[i], i + 1 == parts.size()))
-            break;
+    LoadAndJoin(added, true);
     return true;
 }

@@ -225,8 +225,9 @@ private:
     // (or with a CR that may yet be followed by an LF) as a record of its own, which the log
     // keeps when the file is not its last.
     void LoadPart(const std::string& path);
-    // Loads every file of `paths` on threads of their own, as far as there are cores.
-    std::vector<std::unique_ptr<TLog>> LoadParts(const std::vector<std::string>& paths);
+    // Loads every file of `paths` on threads of their own, as far as there are cores, and
+    // appends their records in the order of the files' first times (`inOrder`: as given).
+    void LoadAndJoin(const std::vector<std::string>& paths, bool inOrder);
     // Appends the records of `part`, loaded from `path`, with its file; without its last line
     // without line end when it is the log's last file. False when memory ran out.
     bool AppendPart(TLog& part, const std::string& path, bool last);
