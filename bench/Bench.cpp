@@ -1,9 +1,13 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
+// [--threads N] (the passes' threads; the machine's cores without it)
 
 #include "BenchUtil.h"
 #include "Filter.h"
+#include "GzIndex.h"
 #include "LogGenerator.h"
+#include "ParallelFilter.h"
+#include "Threads.h"
 #include "uLog.h"
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,8 +85,11 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
     return best;
 }
 
-// As a rebuild decides them: from the index first, the line read back only when needed.
+// As a rebuild decides them: from the index first, the line read back only when needed, over
+// the threads where the rebuild splits it.
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
+    if (Threads::Count() > 1 && FilterSuitsThreads(filter) && log.Count() >= 2 * MinStretchRecords)
+        return FilterOnThreads(log, filter, 0, log.Count(), Threads::Count(), nullptr)->size();
     TLogCursor cursor(log);
     std::uint64_t n = 0;
     filter.ForEachMatch(log, 0, log.Count(), cursor, [&n](std::size_t) { ++n; });
@@ -246,6 +254,84 @@ int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, i
     return 0;
 }
 
+// Wall time of a shell command's run, its output read into `output`.
+double ShellSeconds(const std::string& command, std::string& output) {
+    const auto start = std::chrono::steady_clock::now();
+    output.clear();
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char text[256];
+        for (std::size_t n; (n = std::fread(text, 1, sizeof text, pipe)) > 0;)
+            output.append(text, n);
+        pclose(pipe);
+    }
+    return Seconds(start);
+}
+
+// The log compressed by gzip, read in place: its load against `gzip -dc | wc -l`, the memory of
+// its restart points, a screen of rows read after random jumps, and the text filter against
+// `gzip -dc | grep -c -i -F`.
+void GzFigures(const std::string& file, int rounds) {
+    const std::string gz = file + ".gz";
+    std::string output;
+    ShellSeconds("gzip -6 -c '" + file + "' > '" + gz + "'", output);
+    struct stat info {};
+    if (stat(gz.c_str(), &info) != 0 || info.st_size == 0) {
+        std::fprintf(stderr, "cannot write %s\n", gz.c_str());
+        return;
+    }
+    TLog log("");
+    double load = 1e9, wc = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        log.LoadFromFile(gz);
+        load = std::min(load, Seconds(start));
+        wc = std::min(wc, ShellSeconds("gzip -dc '" + gz + "' | wc -l", output));
+    }
+    Print("gz_file_mb", static_cast<double>(info.st_size) / 1048576.0);
+    Print("gz_records", static_cast<double>(log.Count()));
+    Print("gz_load_s", load);
+    Print("gzip_wc_s", wc);
+    Print("gz_load_to_gzip_wc_ratio", load / wc);
+
+    TGzIndex index(open(gz.c_str(), O_RDONLY | O_CLOEXEC));
+    index.Scan([](const char*, std::size_t) {});
+    Print("gz_restart_points", static_cast<double>(index.RestartCount()));
+    Print("gz_restart_bytes_to_size_ratio",
+          static_cast<double>(index.RestartBytes()) / static_cast<double>(index.Size()));
+
+    // A screen of rows: the text of each cell of 60 rows from a random one on, as a paint after
+    // a jump reads it (the widget's drawing itself is not part of it).
+    std::mt19937_64 random(3);
+    double worst = 0;
+    std::string text;
+    for (int jump = 0; jump < 50 && log.Count() > 0; ++jump) {
+        const std::size_t first = random() % log.Count();
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = first; i < std::min(first + 60, log.Count()); ++i) {
+            text.clear();
+            log.AppendLineText(i, text, 400);
+        }
+        worst = std::max(worst, Seconds(start) * 1000);
+    }
+    Print("gz_paint_after_random_jump_worst_ms", worst);
+
+    const std::string needle = "qzqzxq"; // never generated
+    TFilter textOnly;
+    textOnly.SetFilterText(needle);
+    std::uint64_t passed = 0;
+    const double filter = Best(
+        rounds, [&] { return CountPassing(log, textOnly); }, passed);
+    double zgrep = 1e9;
+    for (int round = 0; round < rounds; ++round)
+        zgrep =
+            std::min(zgrep, ShellSeconds("gzip -dc '" + gz + "' | LC_ALL=C grep -c -i -F " + needle,
+                                         output));
+    Print("gz_filter_text_s", filter);
+    Print("gz_zgrep_s", zgrep);
+    Print("gz_filter_text_to_zgrep_ratio", filter / zgrep);
+    unlink(gz.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +351,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--series-day-mb"))
             seriesDayMb = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--threads"))
+            Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
     if (seriesDayMb > 0)
         return SeriesFigures(seed, 7, seriesDayMb, rounds);
@@ -299,6 +387,7 @@ int main(int argc, char** argv) {
     stat(file.c_str(), &info);
     const double fileBytes = static_cast<double>(info.st_size);
 
+    Print("threads", static_cast<double>(Threads::Count()));
     Print("file_mb", fileBytes / 1048576.0);
     Print("records", static_cast<double>(log.Count()));
     Print("floor_cr_count_s", floorBest);
@@ -316,6 +405,8 @@ int main(int argc, char** argv) {
     FilterFigures(log, file, rounds);
     RegexFilterFigures(log, file, rounds);
     TimeFigures(log, rounds);
+    log.Release();
+    GzFigures(file, rounds);
 
     if (generated)
         unlink(file.c_str());

@@ -1,12 +1,16 @@
 // The window's figures, measured on the real main window offscreen:
-//   orv_bench_ui --file PATH [--reloads N]
+//   orv_bench_ui --file PATH [--reloads N] [--threads N]   (the passes' threads; the machine's
+//                                                           cores without it)
 //   orv_bench_ui --long-line-mb N      a log holding one error line of N MB among short ones
+//   orv_bench_ui --file PATH --summary-only 1   the summary's and the text to hide's figures alone
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
 #include "CivilTime.h"
 #include "LineExport.h"
 #include "LoadProgress.h"
+#include "Summary.h"
+#include "Threads.h"
 #include "TimelineWidget.h"
 #include "fLine.h"
 #include "fMain.h"
@@ -215,6 +219,92 @@ void FindRegexFigures(TFormOrvLog& w, const std::string& file) {
     }
     Print("find_regex_no_match_to_grep_ratio", worst);
     w.View->FindRegex = false;
+}
+
+// Wall time of a shell command line, its output dropped.
+double ShellSeconds(const std::string& command) {
+    return Time([&] {
+        if (std::system((command + " > /dev/null").c_str()) < 0)
+            std::fprintf(stderr, "cannot run %s\n", command.c_str());
+    });
+}
+
+// The summary of every row: the counts the index holds, then with the pass that reads threads
+// back (against the text filter's rebuild in the same run); the values a pattern captures
+// against grep -o, sort and uniq -c; and a rebuild that hides the rows holding a text against
+// grep -v -c.
+void SummaryFigures(TFormOrvLog& w, const std::string& file) {
+    w.Filter.Clear();
+    w.ShowLog();
+    TLogView& view = *w.View;
+    Print("summary_rows", static_cast<double>(view.Grid.RecordRows()));
+    TBestTimes index, threads, text;
+    for (int round = 0; round < 3; ++round) {
+        TSummary fromIndex;
+        fromIndex.ReadBack = false;
+        index.Round([&] { fromIndex.Update(view, std::nullopt); });
+        TSummary whole;
+        threads.Round([&] { whole.Update(view, std::nullopt); });
+        w.Filter.SetFilterText("qzqzxq");
+        text.Round([&] { w.ShowLog(); });
+        w.Filter.Clear();
+        w.ShowLog();
+    }
+    Print("summary_index_counts_s", index.Wall);
+    Print("summary_index_counts_cpu_s", index.Cpu);
+    Print("summary_threads_s", threads.Wall);
+    Print("summary_threads_cpu_s", threads.Cpu);
+    Print("summary_text_filter_s", text.Wall);
+    Print("summary_threads_to_text_filter_ratio", threads.Wall / text.Wall);
+
+    // The issue's pattern, which the generated log never matches (its relay lines hold no
+    // address), and one that a seventh of the lines match.
+    const struct {
+        const char* name;
+        const char* pattern;
+        const char* grep; // the same, the group's text alone given by \K
+    } patterns[] = {
+        {"capture_values", R"(relaying denied.*?(\d+\.\d+\.\d+\.\d+))",
+         R"(relaying denied.*?\K\d+\.\d+\.\d+\.\d+)"},
+        {"capture_values_smtp", R"(SMTP session from (\d+\.\d+\.\d+\.\d+))",
+         R"(SMTP session from \K\d+\.\d+\.\d+\.\d+)"},
+    };
+    for (const auto& p : patterns) {
+        double values = 1e9, grep = 1e9;
+        std::uint64_t distinct = 0, counted = 0;
+        for (int round = 0; round < 3; ++round) {
+            TSummary summary;
+            values = std::min(values, Time([&] { summary.Update(view, std::string(p.pattern)); }));
+            distinct = summary.Values().Values().size();
+            counted = summary.Values().Others();
+            for (const auto& value : summary.Values().Values())
+                counted += value.Rows;
+            grep = std::min(grep, ShellSeconds("LC_ALL=C grep -oiP '" + std::string(p.grep) +
+                                               "' '" + file + "' | sort | uniq -c"));
+        }
+        const std::string name = p.name;
+        Print((name + "_s").c_str(), values);
+        Print((name + "_grep_sort_s").c_str(), grep);
+        Print((name + "_to_grep_sort_ratio").c_str(), values / grep);
+        Print((name + "_rows").c_str(), static_cast<double>(counted));
+        Print((name + "_distinct").c_str(), static_cast<double>(distinct));
+    }
+
+    double exclude = 1e9, grep = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        w.Filter.Clear();
+        w.ShowLog();
+        w.Filter.SetFilterTextOut("relay denied");
+        exclude = std::min(exclude, Time([&] { w.ShowLog(); }));
+        grep =
+            std::min(grep, ShellSeconds("LC_ALL=C grep -v -c -i -F 'relay denied' '" + file + "'"));
+    }
+    Print("filter_exclude_text_rows", static_cast<double>(view.Grid.RecordRows()));
+    Print("filter_exclude_text_s", exclude);
+    Print("filter_exclude_text_grep_s", grep);
+    Print("filter_exclude_text_to_grep_ratio", exclude / grep);
+    w.Filter.Clear();
+    w.ShowLog();
 }
 
 // The paint of a screen of rows whose messages show the matches of a pattern filter, after each
@@ -518,6 +608,7 @@ int main(int argc, char** argv) {
     int reloads = 100;
     int longLineMb = 0;
     int liveSeconds = 60;
+    bool summaryOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--file"))
             file = argv[i + 1];
@@ -527,6 +618,10 @@ int main(int argc, char** argv) {
             longLineMb = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--live-seconds"))
             liveSeconds = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--summary-only"))
+            summaryOnly = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--threads"))
+            Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
     QApplication app(argc, argv);
     if (longLineMb > 0)
@@ -551,6 +646,7 @@ int main(int argc, char** argv) {
     Print("first_open_max_s_between_paints", paints.MaxGap);
     const std::size_t records = w.Log->Count();
     const std::size_t rows = w.View->Grid.RowCount() - 1;
+    Print("threads", static_cast<double>(Threads::Count()));
     Print("records", static_cast<double>(records));
     TakeAppendedTimeFrom(*w.Log);
     Print("load_in_window_s", loadSeconds);
@@ -564,6 +660,11 @@ int main(int argc, char** argv) {
     // The text is read back from the file, so the page cache holds it, not the window.
     Print("window_peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
     Print("window_peak_rss_bytes_per_record", PeakRssBytes() / static_cast<double>(records));
+    if (summaryOnly) {
+        SummaryFigures(w, file);
+        std::remove(ini.c_str());
+        return 0;
+    }
 
     // A jump to a random row, then a paint of the screen of rows there: every row's line is read
     // back from the file.
@@ -633,6 +734,7 @@ int main(int argc, char** argv) {
     w.View->FindText = "qzqzxq";
     Print("find_no_match_all_rows_s", Time([&] { w.miFindNextClick(); }));
     FindRegexFigures(w, file);
+    SummaryFigures(w, file);
     HighlightPaintFigures(w);
 
     const std::size_t copyRows = std::min<std::size_t>(100000, rows);

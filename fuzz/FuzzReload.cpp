@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::size_t row = 1 + (op >> 5) % (viewA.Grid.RowCount() - 1);
                 for (TLogView* view : {&viewA, &viewB}) {
                     view->Grid.SetSelection(row, row);
-                    view->miMarkClick();
+                    view->ToggleMarks();
                 }
             } else {
                 CheckExport(whole, viewB);

@@ -18,6 +18,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "$deb: Depends: $depends"
 grep -q "libqt6widgets6" <<<"$depends" || { echo "no Qt dependency computed" >&2; exit 1; }
 grep -q "libpcre2-8-0" <<<"$depends" || { echo "no PCRE2 dependency computed" >&2; exit 1; }
+grep -q "libhyperscan5" <<<"$depends" || { echo "no Hyperscan dependency computed" >&2; exit 1; }
 grep -q "qt6-translations-l10n" <<<"$depends" || { echo "Qt's Russian texts not required" >&2; exit 1; }
 
 root=$(mktemp -d /tmp/orvlog_root_XXXXXX)

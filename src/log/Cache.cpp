@@ -42,8 +42,21 @@ bool TReadCache::Open(const std::string& path, std::uint64_t start) {
     return true;
 }
 
+void TReadCache::ReadFrom(TSource source) {
+    Source = std::move(source);
+    Start = 0;
+    Base = 0;
+    SetSize(std::uint64_t{1} << 62); // no end but the one the source gives
+    Rewind();
+}
+
+std::size_t TReadCache::Fetch(std::uint64_t offset, std::size_t length, char* out) {
+    return Source ? Source(offset, length, out) : ReadAt(Handle, offset, length, out);
+}
+
 void TReadCache::Close() {
     ReportBlock();
+    Source = nullptr;
     if (IsOpen())
         ::close(Handle);
     Handle = -1;
@@ -122,7 +135,7 @@ void TReadCache::ReadChunk(std::uint64_t first) {
         std::min<std::uint64_t>(sizeof Chunk, span > from ? span - from : 0));
     ChunkFirst = first;
     char* out = reinterpret_cast<char*>(Chunk);
-    std::uint32_t got = static_cast<std::uint32_t>(ReadAt(Handle, Base + from, want, out));
+    std::uint32_t got = static_cast<std::uint32_t>(Fetch(Base + from, want, out));
     // A file system may fail a read whole when a block in it cannot be read, the good blocks
     // before that one with it: the rest is read again in smaller steps, so that the data ends at
     // the first page that cannot be read and not at the start of the chunk that holds it. At the
@@ -130,8 +143,7 @@ void TReadCache::ReadChunk(std::uint64_t first) {
     for (const std::uint32_t step : {BlockSize, PageSize}) {
         while (got < want) {
             const std::uint32_t part = std::min(step - got % step, want - got);
-            const auto n =
-                static_cast<std::uint32_t>(ReadAt(Handle, Base + from + got, part, out + got));
+            const auto n = static_cast<std::uint32_t>(Fetch(Base + from + got, part, out + got));
             got += n;
             if (n < part)
                 break;

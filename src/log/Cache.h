@@ -32,6 +32,11 @@ public:
     bool Open(const std::string& path, std::uint64_t start = 0);
     void Close();
     void Rewind();
+    // Delivers, in place of the open file's bytes, the bytes `source` gives: a compressed file's
+    // contents, decompressed as they are read, front to back. Their size is not known
+    // beforehand: fewer bytes than asked end them, as a file cut short after Open ends its data.
+    using TSource = std::function<std::size_t(std::uint64_t offset, std::size_t length, char* out)>;
+    void ReadFrom(TSource source);
 
     // The next byte; false at the end, after which the reader stands at the first byte again.
     bool ReadChar(std::uint8_t& byte);
@@ -83,6 +88,9 @@ private:
     void ReadChunk(std::uint64_t first);
     void SetSize(std::uint64_t size);
     bool FinishLine();
+    std::size_t Fetch(std::uint64_t offset, std::size_t length, char* out);
+
+    TSource Source;
 
     // A byte read after a lone CR: it begins the next line instead of being lost.
     bool HasPending = false;

@@ -42,13 +42,12 @@ public:
     std::uint64_t Start(std::size_t index) const {
         if (index >= Records)
             return EndOffset;
-        Seek(index);
-        return At.Start;
+        return Seek(index).Start;
     }
     std::uint64_t End() const { return EndOffset; }
     std::size_t Length(std::size_t index) const {
-        Seek(index);
-        return static_cast<std::size_t>(At.Stride - 1 - ((Symbol(index) >> 8) & LfFollows));
+        return static_cast<std::size_t>(Seek(index).Stride - 1 -
+                                        ((Symbol(index) >> 8) & LfFollows));
     }
     // The line's first byte; a blank for an empty line.
     char Kind(std::size_t index) const { return static_cast<char>(Symbol(index) & 0xFF); }
@@ -164,23 +163,58 @@ private:
     std::uint64_t BlockStart(std::size_t block) const {
         return (HighOf(block) << LowBits) | StartLow[block];
     }
-    void Seek(std::size_t index) const {
-        if (At.Record == index)
-            return;
+    // The place of the thread that asks (see TAsideSeeks), moved to record `index`.
+    const TSeek& Seek(std::size_t index) const {
+        TSeek& at = Place();
+        if (at.Record == index)
+            return at;
         const std::size_t block = index >> BlockShift;
-        if (At.Record > index || (At.Record >> BlockShift) != block) {
-            At.Record = block << BlockShift;
-            At.Start = BlockStart(block);
-            At.Bit = Positions[block];
-            At.Code = &Codes[CodeOf(block)];
-            At.Stride = Stride(*At.Code, At.Bit);
+        if (at.Record > index || (at.Record >> BlockShift) != block) {
+            at.Record = block << BlockShift;
+            at.Start = BlockStart(block);
+            at.Bit = Positions[block];
+            at.Code = &Codes[CodeOf(block)];
+            at.Stride = Stride(*at.Code, at.Bit);
         }
-        while (At.Record < index) {
-            At.Start += At.Stride;
-            ++At.Record;
-            At.Stride = Stride(*At.Code, At.Bit);
+        while (at.Record < index) {
+            at.Start += at.Stride;
+            ++at.Record;
+            at.Stride = Stride(*at.Code, at.Bit);
         }
+        return at;
     }
+    struct TAsideSeek {
+        const TLineIndex* Index = nullptr;
+        TSeek At;
+    };
+    static inline thread_local TAsideSeek* Aside = nullptr;
+    TSeek& Place() const {
+        if (Aside == nullptr) [[likely]]
+            return At;
+        if (Aside->Index != this) {
+            Aside->Index = this;
+            Aside->At = {};
+        }
+        return Aside->At;
+    }
+
+public:
+    // While one is alive on a thread (one of the threads of a pass split over several), the
+    // seeks there keep a place of their own: the index's own place is its owner's thread's.
+    // The index must not change while one is alive.
+    class TAsideSeeks {
+    public:
+        TAsideSeeks() : Was(Aside) { Aside = &Mine; }
+        ~TAsideSeeks() { Aside = Was; }
+        TAsideSeeks(const TAsideSeeks&) = delete;
+        TAsideSeeks& operator=(const TAsideSeeks&) = delete;
+
+    private:
+        TAsideSeek Mine;
+        TAsideSeek* Was;
+    };
+
+private:
     // 64 bits of the stream from `bit` on.
     std::uint64_t Peek(std::uint64_t bit) const {
         const std::size_t word = static_cast<std::size_t>(bit >> 6);

@@ -23,7 +23,8 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
         Capacity = wanted;
     }
     WindowStart = WindowEnd = start;
-    SearchedId = UINT64_MAX;
+    for (TSearched& searched : Searched)
+        searched.Id = UINT64_MAX;
     if (!Log.ReadText(start, wanted, Window.get()))
         return false;
     WindowEnd = start + wanted;
@@ -79,30 +80,45 @@ bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch
     }
 }
 
+TLogCursor::TSearched& TLogCursor::SlotOf(const TTextSearch& search, bool& fresh) {
+    for (TSearched& searched : Searched)
+        if (searched.Id == search.Id()) {
+            fresh = false;
+            return searched;
+        }
+    TSearched& slot = Searched[NextSlot];
+    NextSlot = (NextSlot + 1) % Searched.size();
+    slot.Id = search.Id();
+    fresh = true;
+    return slot;
+}
+
 bool TLogCursor::WindowMayContain(const TTextSearch& search) {
-    if (SearchedId != search.Id()) {
-        SearchedId = search.Id();
-        WindowHasText =
+    bool fresh = false;
+    TSearched& slot = SlotOf(search, fresh);
+    if (fresh)
+        slot.HasText =
             search.FoundIn({Window.get(), static_cast<std::size_t>(WindowEnd - WindowStart)});
-    }
-    return WindowHasText;
+    return slot.HasText;
 }
 
 bool TLogCursor::CandidateBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end) {
-    if (SearchedId != search.Id()) {
-        SearchedId = search.Id();
-        Scan.Reset();
-        CandidateFrom = UINT64_MAX;
+    bool fresh = false;
+    TSearched& slot = SlotOf(search, fresh);
+    if (fresh) {
+        slot.Scan.Reset();
+        slot.CandidateFrom = UINT64_MAX;
     }
     // The candidate found stands until the lines asked about pass it.
-    if (from < CandidateFrom || CandidateAt < from) {
+    if (from < slot.CandidateFrom || slot.CandidateAt < from) {
         const std::string_view window(Window.get(),
                                       static_cast<std::size_t>(WindowEnd - WindowStart));
-        CandidateFrom = from;
-        CandidateAt = WindowStart + search.Pattern()->NextCandidate(
-                                        window, static_cast<std::size_t>(from - WindowStart), Scan);
+        slot.CandidateFrom = from;
+        slot.CandidateAt =
+            WindowStart + search.Pattern()->NextCandidate(
+                              window, static_cast<std::size_t>(from - WindowStart), slot.Scan);
     }
-    return CandidateAt < end;
+    return slot.CandidateAt < end;
 }
 
 bool TLogCursor::MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {

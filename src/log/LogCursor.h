@@ -7,6 +7,7 @@
 #include "TextSearch.h"
 #include "uLog.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,11 +66,20 @@ private:
     std::size_t Capacity = 0;
     std::uint64_t Generation = 0;
     std::uint64_t WindowStart = 0;
-    std::uint64_t WindowEnd = 0;           // WindowStart when nothing is held
-    std::uint64_t SearchedId = UINT64_MAX; // the search WindowMayContain last answered
-    bool WindowHasText = false;
-    // A pattern's search of the window: where it started and the candidate it found.
-    TWindowScan Scan;
-    std::uint64_t CandidateFrom = UINT64_MAX;
-    std::uint64_t CandidateAt = 0;
+    std::uint64_t WindowEnd = 0; // WindowStart when nothing is held
+    // What the searches asked about last learnt of the window: a filter may test a line for a
+    // text, a text to hide and a captured value, and none of them must make the others search
+    // the window again.
+    struct TSearched {
+        std::uint64_t Id = UINT64_MAX; // the search, none when UINT64_MAX
+        bool HasText = false;          // WindowMayContain's answer
+        // A pattern's search of the window: where it started and the candidate it found.
+        TWindowScan Scan;
+        std::uint64_t CandidateFrom = UINT64_MAX;
+        std::uint64_t CandidateAt = 0;
+    };
+    // The slot of `search`; `fresh` when it was taken for it now.
+    TSearched& SlotOf(const TTextSearch& search, bool& fresh);
+    std::array<TSearched, 3> Searched;
+    std::size_t NextSlot = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,8 +28,8 @@ TPlainFile::~TPlainFile() {
         ::close(Fd);
 }
 
-std::size_t TPlainFile::ReadAt(std::uint64_t offset, std::size_t length, char* out) const {
-    return Fd >= 0 ? ::ReadAt(Fd, offset, length, out) : 0;
+std::size_t TPlainFile::Read(std::uint64_t offset, std::size_t length, char* out) const {
+    return Fd >= 0 ? ReadAt(Fd, offset, length, out) : 0;
 }
 
 std::size_t TLogText::TFilePart::BlockBytes(std::uint64_t block) const {
@@ -80,9 +81,16 @@ std::uint64_t TLogText::FileEnd() const {
 void TLogText::UseFile(int fd) {
     TFilePart& last = Last();
     const int now = last.Source ? last.Source->Descriptor() : -1;
-    if (now != fd)
-        last.Source = fd >= 0 ? std::make_unique<TPlainFile>(fd) : nullptr;
+    if (fd < 0)
+        last.Source.reset();
+    else if (now != fd)
+        last.Source = std::make_shared<TPlainFile>(fd);
     ForgetCache();
+}
+
+void TLogText::UseSource(std::shared_ptr<const TByteSource> source) {
+    UseFile(-1);
+    Last().Source = std::move(source);
 }
 
 void TLogText::ReserveFor(std::uint64_t size) {
@@ -96,6 +104,15 @@ void TLogText::NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::s
     if (last.Prints.size() <= block)
         last.Prints.resize(static_cast<std::size_t>(block + 1));
     last.Prints[block] = Fingerprint(bytes, length);
+    // Room for the next block's is kept ahead where the load could not tell the size (a
+    // compressed file): the last block is reported after the load's failures are caught.
+    // Should no memory be left for it, the next block's own resize above fails inside the load.
+    if (last.Prints.size() == last.Prints.capacity()) {
+        try {
+            last.Prints.reserve(last.Prints.size() + last.Prints.size() / 8 + 16);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     // The lines' end as an offset of this file; none yet when it lies before the file.
     const std::uint64_t end = linesEnd > last.Base ? linesEnd - last.Base : 0;
     if (end > offset && end < offset + length) {
@@ -135,7 +152,7 @@ std::size_t TLogText::FileAt(std::uint64_t offset) const {
 bool TLogText::ReadBlocks(const TFilePart& part, std::uint64_t first, std::size_t count,
                           char* out) const {
     const std::size_t length = (count - 1) * BlockSize + part.BlockBytes(first + count - 1);
-    return part.Source && part.Source->ReadAt(first * BlockSize, length, out) == length &&
+    return part.Source && part.Source->Read(first * BlockSize, length, out) == length &&
            BlocksMatch(part, first, count, out);
 }
 
@@ -147,7 +164,30 @@ bool TLogText::BlocksMatch(const TFilePart& part, std::uint64_t first, std::size
     return true;
 }
 
+namespace {
+
+thread_local bool ReadsAside = false;
+
+} // namespace
+
+TLogText::TAsideReads::TAsideReads() : Was(ReadsAside) {
+    ReadsAside = true;
+}
+
+TLogText::TAsideReads::~TAsideReads() {
+    ReadsAside = Was;
+}
+
+void TLogText::ReportChangeSeenAside() const {
+    if (ChangeSeenAside.exchange(false))
+        Fail();
+}
+
 bool TLogText::Fail() const {
+    if (ReadsAside) {
+        ChangeSeenAside = true;
+        return false;
+    }
     if (!FileChanged) {
         FileChanged = true;
         if (OnChanged)
@@ -192,12 +232,15 @@ bool TLogText::ReadPart(std::size_t file, std::uint64_t offset, std::size_t leng
             at = std::min<std::uint64_t>(block * BlockSize, to);
             continue;
         }
-        const char* bytes = CachedBlock(file, block);
-        if (bytes == nullptr)
-            return false;
         const std::uint64_t partEnd = std::min(blockEnd, to);
-        std::memcpy(out + (at - offset), bytes + (at - blockStart),
-                    static_cast<std::size_t>(partEnd - at));
+        {
+            const std::lock_guard lock(CacheLock);
+            const char* bytes = CachedBlock(file, block);
+            if (bytes == nullptr)
+                return false; // reported by the caller outside the lock: the report may read again
+            std::memcpy(out + (at - offset), bytes + (at - blockStart),
+                        static_cast<std::size_t>(partEnd - at));
+        }
         at = partEnd;
         ++block;
     }

@@ -11,35 +11,26 @@
 //
 // Bytes added by hand (lines parsed rather than read) are held in memory after the files'.
 
+#include "ByteSource.h"
 #include "MappedArray.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-// Where the bytes of one file of the log come from. A plain file is read where it lies; a kind
-// of file whose bytes must be made (unpacked) supplies them through the same two calls.
-class TFileSource {
-public:
-    virtual ~TFileSource() = default;
-    // Copies up to `length` bytes from `offset` to `out`; fewer at the end or where the file
-    // cannot be read.
-    virtual std::size_t ReadAt(std::uint64_t offset, std::size_t length, char* out) const = 0;
-    // A descriptor whose bytes are the file's own, for copies within the kernel; -1 for none.
-    virtual int Descriptor() const { return -1; }
-};
-
-// A plain file read where it lies; owns its descriptor.
-class TPlainFile final : public TFileSource {
+// A plain file read where it lies; owns its descriptor. Reads from several threads at once.
+class TPlainFile final : public TByteSource {
 public:
     explicit TPlainFile(int fd) : Fd(fd) {}
     ~TPlainFile() override;
     TPlainFile(const TPlainFile&) = delete;
     TPlainFile& operator=(const TPlainFile&) = delete;
-    std::size_t ReadAt(std::uint64_t offset, std::size_t length, char* out) const override;
+    std::size_t Read(std::uint64_t offset, std::size_t length, char* out) const override;
     int Descriptor() const override { return Fd; }
 
 private:
@@ -61,6 +52,8 @@ public:
 
     // The file the next blocks come from, the last of the log's; takes ownership of `fd`.
     void UseFile(int fd);
+    // Or where they come from when the file does not hold them as they are (a compressed file).
+    void UseSource(std::shared_ptr<const TByteSource> source);
     // The load read the block of the last file at `offset` of that file (a multiple of
     // BlockSize): fingerprints it, and also its part before `linesEnd` (an offset of the log)
     // when the last complete line so far ends inside it.
@@ -95,8 +88,8 @@ public:
     // block as Read does: Changed, with Changed() set, when they are not what the load read.
     // `offset` is a block's start and the end a block's end or the end of the file's text, both
     // in one file. Unsupported, with the position of `fd` as it was, where the files cannot be
-    // copied so (bytes of two files, a file that is not plain, another kind of file system, or
-    // a write that failed and that a plain write will report).
+    // copied so (bytes of two files, a text that is not the file's bytes as they are, another
+    // kind of file system, or a write that failed and that a plain write will report).
     TCopy CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const;
     // Whether the block that holds the last file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;
@@ -109,11 +102,27 @@ public:
     // Called once when a read first finds the file changed.
     std::function<void()> OnChanged;
 
+    // While one is alive on a thread (one of the threads of a pass split over several), a read
+    // there that finds the file changed only notes it, since the report reaches the window: the
+    // pass reports it on its own thread (ReportChangeSeenAside) once the threads are done.
+    class TAsideReads {
+    public:
+        TAsideReads();
+        ~TAsideReads();
+        TAsideReads(const TAsideReads&) = delete;
+        TAsideReads& operator=(const TAsideReads&) = delete;
+
+    private:
+        bool Was;
+    };
+    // Reports, as a read on this thread would have, a change a read aside found.
+    void ReportChangeSeenAside() const;
+
 private:
     // One file of the log: its bytes [0, Bytes) are the log's [Base, Base + Bytes), and the
     // log's byte Base + Bytes is a CR of no file when AddedCr.
     struct TFilePart {
-        std::unique_ptr<TFileSource> Source;
+        std::shared_ptr<const TByteSource> Source;
         std::uint64_t Base = 0;
         std::uint64_t Bytes = 0;
         bool AddedCr = false;
@@ -152,6 +161,9 @@ private:
     std::vector<TFilePart> Files;
     TMappedArray<char> Held;
     mutable bool FileChanged = false;
+    mutable std::atomic<bool> ChangeSeenAside{false};
+    // Reads from several threads share the cache.
+    mutable std::mutex CacheLock;
     mutable std::array<TCachedBlock, 8> Cache;
     mutable std::size_t NextVictim = 0;
 };

@@ -109,6 +109,7 @@ void TLog::Clear() {
     Index.Clear();
     Times.Clear();
     Text.Clear();
+    Archive.reset();
     LaunchRuns.clear();
     Loaded.Valid = false;
     BeginRecords();
@@ -118,12 +119,18 @@ void TLog::Release() {
     Index.Release();
     Times.Release();
     Text.Release();
+    Archive.reset();
     LaunchRuns = {};
     Loaded = TLoadedFile();
     TailBase = 0;
     Series = {};
     SeriesPaths = {};
     BeginRecords();
+}
+
+const TGzIndex::TDamage& TLog::ArchiveDamage() const {
+    static const TGzIndex::TDamage none;
+    return Archive ? Archive->Damage() : none;
 }
 
 std::size_t TLog::IndexBytes() const {
@@ -237,11 +244,34 @@ void TLog::LoadFromFile(const std::string& path) {
         Reader.Close();
         return;
     }
-    Text.UseFile(handle);
+    if (IsCompressedName(path)) {
+        // Decompressed as it is read, and read back later from the archive's restart points:
+        // never unpacked to disk.
+        Archive = std::make_shared<TGzIndex>(handle);
+        Text.UseSource(Archive);
+        Reader.ReadFrom([archive = Archive.get()](std::uint64_t offset, std::size_t length,
+                                                  char* out) -> std::size_t {
+            return offset == archive->Size() ? archive->Next(out, length) : 0;
+        });
+    } else {
+        Text.UseFile(handle);
+    }
     ReadLines();
 }
 
 bool TLog::RefreshFromFile(const std::string& path) {
+    if (Archive) {
+        // A compressed file does not grow: while it is the one loaded there is nothing new, and
+        // changed in any way (a member appended too) it is loaded whole, never read on from its
+        // compressed bytes.
+        if (Loaded.Valid && path == FileName && !Text.Changed() && Archive->SameFileAs(path)) {
+            FirstTag = CurrentLC;
+            OutOfMemory = false;
+            return true;
+        }
+        LoadFromFile(path);
+        return false;
+    }
     const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
                             !Text.Changed() && Reader.Open(path, Index.End() - TailBase);
     if (!appendable || !IsSameFileGrown()) {
@@ -288,6 +318,12 @@ bool TLog::IsSameFileGrown() {
 
 void TLog::ReadLines() {
     Reader.OnProgress = OnProgress;
+    // A compressed file's progress is how far its compressed bytes are read: the size of what
+    // they hold is known only at their end.
+    if (Archive && OnProgress)
+        Reader.OnProgress = [this](std::uint64_t, std::uint64_t) {
+            OnProgress(Archive->InputDone(), Archive->InputSize());
+        };
     // Every block the reader is done with is fingerprinted for the reads that come later, and
     // so is its part up to the last line end when that lies inside it.
     Reader.OnBlockDone = [this](std::uint64_t offset, const std::uint8_t* bytes,
@@ -298,7 +334,7 @@ void TLog::ReadLines() {
     // The pages are never touched: the reserve costs address space and commit, not memory.
     TMemoryReserve reserve(ReserveBytes);
     try {
-        Text.ReserveFor(Reader.Start + Reader.FileSize);
+        Text.ReserveFor(Archive ? Archive->InputSize() * 4 : Reader.Start + Reader.FileSize);
         for (;;) {
             shape.Reset();
             if (!Reader.AppendLine(shape))
@@ -328,6 +364,8 @@ void TLog::TakeSnapshot() {
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
     Loaded.Size = Reader.Start + Reader.FileSize;
+    if (Archive)
+        return; // read again only when it changes, and then whole
     const std::uint64_t end = Index.End() - TailBase;
     const std::size_t window =
         static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, end));

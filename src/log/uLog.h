@@ -5,6 +5,7 @@
 // the lines are read from the file again when shown (TLogText), so a log of gigabytes costs
 // about a byte and a third a record. Launch tags are kept once per run of records that share one.
 #include "Cache.h"
+#include "GzIndex.h"
 #include "LineIndex.h"
 #include "LogText.h"
 #include "TimeIndex.h"
@@ -182,6 +183,11 @@ public:
     // shows can no longer be read back, and the log must be loaded again.
     bool FileChanged() const { return Text.Changed(); }
     void SetOnFileChanged(std::function<void()> handler) { Text.OnChanged = std::move(handler); }
+    // See TLogText::TAsideReads.
+    void ReportChangeSeenAside() const { Text.ReportChangeSeenAside(); }
+    // The last load read a compressed file that ends in damage or is cut short: the records are
+    // the lines before it. Kind None otherwise.
+    const TGzIndex::TDamage& ArchiveDamage() const;
     // The memory the records take.
     std::size_t IndexBytes() const;
     // The time of every record, from its date and time columns.
@@ -247,6 +253,8 @@ private:
     TLineIndex Index;
     TTimeIndex Times;
     TLogText Text;
+    // The compressed file the last load read, decompressed in place; none for a plain file.
+    std::shared_ptr<TGzIndex> Archive;
     // (first record, tag) from the first launch line on, one entry per change of tag.
     std::vector<std::pair<std::size_t, TLaunchTag>> LaunchRuns;
     TReadCache Reader;

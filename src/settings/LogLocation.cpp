@@ -7,29 +7,29 @@
 #include <algorithm>
 #include <cstdio>
 
-std::uint8_t TLogLocation::SetLogMode(std::string_view path) {
+TLogMode TLogLocation::SetLogMode(std::string_view path) {
     const std::string base = RemoveFileExt(FileNamePart(path));
     for (const char* day : DayNames)
         if (SameTextIgnoringAsciiCase(base, day))
-            return 2;
+            return LogModeWeekday;
     if (std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 1;
-    return 3;
+        return LogModeDate;
+    return LogModeFixed;
 }
 
 std::string TLogLocation::SetLogFile(std::uint8_t mode) const {
     const TDate today = Today();
     switch (mode) {
-    case 0:
+    case LogModeNone:
         return LogPath;
-    case 1: {
+    case LogModeDate: {
         char date[16];
         std::snprintf(date, sizeof date, "%04d%02d%02d", today.Year, today.Month, today.Day);
         return LogPath + date + ".log";
     }
-    case 2:
+    case LogModeWeekday:
         return LogPath + DayNames[today.IsoWeekday - 1] + ".log";
-    case 3:
+    case LogModeFixed:
         return LogPath + (LogFileName.empty() ? DefaultFileName : LogFileName);
     default:
         return {};

@@ -7,9 +7,17 @@
 #include <string>
 #include <string_view>
 
+// How the log to open is named. A settings file may hold any byte; the others name no file.
+enum TLogMode : std::uint8_t {
+    LogModeNone = 0,    // no automatic opening
+    LogModeDate = 1,    // a file per date
+    LogModeWeekday = 2, // a file per weekday
+    LogModeFixed = 3,   // one fixed file
+};
+
 struct TLogLocation {
-    // 0 no automatic opening, 1 file per date, 2 file per weekday, 3 fixed file.
-    std::uint8_t LogMode = 0;
+    // A TLogMode, or another byte the settings file held (kept as it was).
+    std::uint8_t LogMode = LogModeNone;
     // Prefix of every built path, used as it stands: it must end with "/" to name a directory.
     std::string LogPath = "Log/";
     // At start-up the bare name read from the settings file; then the current log's full path.
@@ -17,10 +25,10 @@ struct TLogLocation {
 
     static constexpr const char* DefaultFileName = "Lumivarex.log";
 
-    // Classifies a path by its file name: 2 for a weekday name, 1 for digits only (an empty base
-    // name included), 3 for anything else.
-    static std::uint8_t SetLogMode(std::string_view path);
+    // Classifies a path by its file name: a weekday's name, digits only (an empty base name
+    // included), or anything else (a fixed file).
+    static TLogMode SetLogMode(std::string_view path);
 
-    // The path for `mode` from today's date; empty for modes 4 to 255.
+    // The path for `mode` from today's date; empty for the bytes that name no mode.
     std::string SetLogFile(std::uint8_t mode) const;
 };

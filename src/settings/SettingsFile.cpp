@@ -66,7 +66,8 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
         return;
     settings.AutoSave = ini.ReadBool(kIni, "AutoSave", false);
     TLogLocation& location = settings.Location;
-    location.LogMode = static_cast<std::uint8_t>(ini.ReadInteger(kLog, "LogMode", 0) & 0xFF);
+    location.LogMode =
+        static_cast<std::uint8_t>(ini.ReadInteger(kLog, "LogMode", LogModeNone) & 0xFF);
     location.LogPath = TextToFileName(ini.ReadString(kLog, "Path", "Log/"));
     location.LogFileName = TextToFileName(ini.ReadString(kLog, "FileName", ""));
     settings.AutoRefresh = ini.ReadBool(kLog, "AutoRefresh", false);
@@ -80,18 +81,12 @@ void TSettingsFile::LoadFromIni(TSettings& settings, TFilter& filter) const {
     window.Top = ini.ReadInteger(kWindow, "Top", window.Top);
     window.Width = ini.ReadInteger(kWindow, "Width", window.Width);
     window.Height = ini.ReadInteger(kWindow, "Height", window.Height);
-    window.WindowState = ini.ReadInteger(kWindow, "WindowState", 0);
+    window.WindowState = ini.ReadInteger(kWindow, "WindowState", WindowNormal);
     settings.StayOnTop = ini.ReadBool(kWindow, "StayOnTop", false);
     settings.Timeline = ini.ReadBool(kWindow, "Timeline", false);
     settings.TimelineHeight = ini.ReadInteger(kWindow, "TimelineHeight", TimelineDefaultHeight);
-    settings.AutoOpenLog = location.LogMode != 0;
+    settings.AutoOpenLog = location.LogMode != LogModeNone;
     ReadFilter(ini, filter);
-}
-
-void TSettingsFile::LoadFilterFromIni(TFilter& filter) const {
-    TIniFile ini;
-    if (ini.LoadFromFile(IniFileName))
-        ReadFilter(ini, filter);
 }
 
 void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
@@ -101,6 +96,8 @@ void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
     filter.SetFilterThread(ini.ReadString(kFilter, "Thread", ""));
     filter.SetFilterTextRegex(ini.ReadBool(kFilter, "TextRegex", false));
     filter.SetFilterText(ini.ReadString(kFilter, "Text", ""));
+    filter.SetFilterTextOutRegex(ini.ReadBool(kFilter, "TextOutRegex", false));
+    filter.SetFilterTextOut(ini.ReadString(kFilter, "TextOut", ""));
     filter.Time.From = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeFrom", ""));
     filter.Time.To = TTimeRange::EndFromText(ini.ReadString(kFilter, "TimeTo", ""));
 }
@@ -108,7 +105,7 @@ void TSettingsFile::ReadFilter(const TIniFile& ini, TFilter& filter) {
 void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
                               bool maximized) const {
     if (!settings.AutoOpenLog)
-        settings.Location.LogMode = 0;
+        settings.Location.LogMode = LogModeNone;
     TIniFile ini = ReadForUpdate();
     // A name the settings file cannot hold exactly would name another file, or none, next time:
     // it is stored as it is shown, and the automatic opening that would rely on it is off.
@@ -116,8 +113,8 @@ void TSettingsFile::SaveToIni(TSettings& settings, std::string_view logFileName,
     const auto path = FileNameToExactText(settings.Location.LogPath);
     const auto name = FileNameToExactText(fileName);
     std::uint8_t mode = settings.Location.LogMode;
-    if (!path || (mode == 3 && !name))
-        mode = 0;
+    if (!path || (mode == LogModeFixed && !name))
+        mode = LogModeNone;
     ini.WriteBool(kIni, "AutoSave", settings.AutoSave);
     ini.WriteInteger(kLog, "LogMode", mode);
     ini.WriteString(kLog, "Path", path.value_or(FileNameToText(settings.Location.LogPath)));
@@ -154,14 +151,20 @@ void TSettingsFile::SaveFilterToIni(const TFilter& filter) const {
         ini.WriteBool(kFilter, "TextRegex", true);
     else
         ini.DeleteKey(kFilter, "TextRegex");
+    const bool textOut = !filter.FilterTextOut().empty();
+    WriteOnlyWhenSet(ini, kFilter, "TextOut", filter.FilterTextOut(), textOut);
+    if (textOut && filter.FilterTextOutRegex())
+        ini.WriteBool(kFilter, "TextOutRegex", true);
+    else
+        ini.DeleteKey(kFilter, "TextOutRegex");
     const bool range = filter.Time.IsSet();
     WriteOnlyWhenSet(ini, kFilter, "TimeFrom", TTimeRange::EndText(filter.Time.From), range);
     WriteOnlyWhenSet(ini, kFilter, "TimeTo", TTimeRange::EndText(filter.Time.To), range);
     Write(ini);
 }
 
-void TSettingsFile::miAutoSaveIniClick(bool checked) const {
-    if (checked)
+void TSettingsFile::AutoSaveChanged(bool on) const {
+    if (on)
         return;
     TIniFile ini = ReadForUpdate();
     ini.WriteBool(kIni, "AutoSave", false);

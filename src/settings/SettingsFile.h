@@ -12,13 +12,20 @@
 #include <string>
 #include <string_view>
 
+// The main window's state as the settings file stores it.
+enum TWindowState : int {
+    WindowNormal = 0,
+    WindowMinimised = 1,
+    WindowMaximised = 2,
+};
+
 struct TWindowPlacement {
     int Left = 224;
     int Top = 237;
     int Width = 0; // outer size, frame included; 0 keeps the window's designed size
     int Height = 0;
-    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
-    bool Centred = true; // until a settings file places the window itself
+    int WindowState = WindowNormal; // a TWindowState; another number shows it normal
+    bool Centred = true;            // until a settings file places the window itself
 };
 
 // What the settings file holds, as plain values; the main window applies them to its menu
@@ -57,17 +64,16 @@ public:
     // Reads options, location and placement, then the filter. A missing or unreadable file
     // changes nothing. The window's fields serve as defaults for missing keys.
     void LoadFromIni(TSettings& settings, TFilter& filter) const;
-    void LoadFilterFromIni(TFilter& filter) const;
 
     // Writes options, location and placement. `logFileName` is the path the log was last
-    // loaded from; `maximized` keeps the stored bounds. Sets LogMode to 0 first when automatic
-    // opening is off. Throws TPlatformError when the file cannot be written (or exists but
-    // cannot be read, so that keys it holds are never wiped).
+    // loaded from; `maximized` keeps the stored bounds. Sets LogMode to none first when
+    // automatic opening is off. Throws TPlatformError when the file cannot be written (or exists
+    // but cannot be read, so that keys it holds are never wiped).
     void SaveToIni(TSettings& settings, std::string_view logFileName, bool maximized) const;
     void SaveFilterToIni(const TFilter& filter) const;
 
     // Saving on exit switched off is written at once, since no save follows on exit.
-    void miAutoSaveIniClick(bool checked) const;
+    void AutoSaveChanged(bool on) const;
 
     const std::string IniFileName;
 

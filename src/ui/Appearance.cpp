@@ -1,5 +1,7 @@
 #include "Appearance.h"
 
+#include "LogGrid.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -30,9 +32,9 @@ void FitColumnsToFont(std::array<int, 6>& widths, const QFont& font, int dpi) {
     // The widest texts of the date, time, launch and thread cells; a cell's text starts two
     // pixels in, and one pixel stays free before the grid line.
     const char* widest[] = {"00.00.0000", "00:00:00", "000", "0000"};
-    for (std::size_t col = 1; col <= 4; ++col) {
+    for (std::size_t col = ColDate; col <= ColThread; ++col) {
         const int needed =
-            static_cast<int>(std::ceil(metrics.horizontalAdvance(widest[col - 1]))) + 3;
+            static_cast<int>(std::ceil(metrics.horizontalAdvance(widest[col - ColDate]))) + 3;
         widths[col] = std::max(widths[col], needed);
     }
 }
@@ -91,4 +93,9 @@ void SetUpDialogFrame(QDialog& dialog, const QString& title, int clientWidth, in
     QPalette face = dialog.palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     dialog.setPalette(face);
+}
+
+int GetScreenDPI() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchX())) : 96;
 }

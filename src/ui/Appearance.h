@@ -8,10 +8,13 @@
 
 class QDialog;
 
+// The primary screen's pixels per inch, 96 where there is no screen.
+int GetScreenDPI();
+
 // The platform's default sans-serif face at 8 points, in place of Windows' "MS Sans Serif 8".
 QFont ProgramFont();
 
-// Widens the date, time, launch and thread columns (1 to 4) just enough for their widest texts
+// Widens the date, time, launch and thread columns just enough for their widest texts
 // in `font` at `dpi`, where the face is wider than the design's; the others stay.
 void FitColumnsToFont(std::array<int, 6>& widths, const QFont& font, int dpi);
 

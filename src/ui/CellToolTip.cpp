@@ -18,16 +18,15 @@ QString Wrapping(const QString& text) {
 
 QString MessageCellToolTip(const TLogView& view, int col, std::size_t row, const QRect& visible,
                            const QFontMetrics& metrics) {
-    constexpr int MessageCol = 5;
     const auto record = view.Grid.RecordIndex(row);
-    if (col != MessageCol || !record || *record >= view.Log.Count())
+    if (col != ColMessage || !record || *record >= view.Log.Count())
         return {};
     // As the cell is drawn: two pixels in, no more characters than twice its width.
     const std::size_t drawn = 2 * static_cast<std::size_t>(visible.width()) + 16;
-    const QString shown = ToQString(view.Grid.Cell(MessageCol, row, drawn));
+    const QString shown = ToQString(view.Grid.Cell(ColMessage, row, drawn));
     if (shown.isEmpty() || metrics.horizontalAdvance(shown) + 2 <= visible.width())
         return {};
-    const QString text = ToQString(view.Grid.Cell(MessageCol, row, ToolTipChars));
+    const QString text = ToQString(view.Grid.Cell(ColMessage, row, ToolTipChars));
     if (text.isEmpty())
         return {}; // the file no longer holds the line as loaded
     const std::size_t length = view.Log.LineLength(static_cast<std::size_t>(*record));

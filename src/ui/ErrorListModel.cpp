@@ -3,6 +3,28 @@
 #include "LogView.h"
 #include "QtText.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QListView>
+#include <QProxyStyle>
+
+namespace {
+
+// A drop-down list below the box, as on Windows. The popup style that some styles use instead
+// measures the text of every entry before it opens: seconds for a log with many errors.
+class TDropDownListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 int TErrorListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Rows;
 }
@@ -46,4 +68,24 @@ void TErrorListModel::Freeze(int current) {
 void TErrorListModel::Thaw() {
     Frozen = false;
     FrozenText.clear();
+}
+
+QComboBox* MakeErrorListBox(TErrorListModel& model, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
+    dropDownStyle->setParent(box);
+    box->setStyle(dropDownStyle);
+    model.setParent(box);
+    auto* view = new QListView(box);
+    // Three hundred thousand entries are never measured one by one.
+    view->setUniformItemSizes(true);
+    box->setView(view);
+    box->setModel(&model);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, Qt::red);
+    palette.setColor(QPalette::ButtonText, Qt::red);
+    box->setPalette(palette);
+    box->setFocusPolicy(Qt::StrongFocus);
+    return box;
 }

@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <cstddef>
 
+class QComboBox;
+class QWidget;
 class TLogView;
 
 class TErrorListModel : public QAbstractListModel {
@@ -34,3 +36,6 @@ private:
     int FrozenRow = -1;
     QVariant FrozenText;
 };
+
+// The error list's box over `model`, which it takes: red entries, a drop-down list below it.
+QComboBox* MakeErrorListBox(TErrorListModel& model, QWidget* parent);

@@ -41,6 +41,15 @@ int TGridWidget::ColumnLeft(int col) const {
     return x;
 }
 
+int TGridWidget::ColumnAt(int x) const {
+    if (x < 0)
+        return -1;
+    for (int col = 0; col < TLogGrid::ColCount; ++col)
+        if (x < ColumnLeft(col + 1))
+            return col;
+    return -1;
+}
+
 QRect TGridWidget::CellRect(int col, std::size_t row) const {
     int y;
     if (row < static_cast<std::size_t>(Grid.FixedRows()))

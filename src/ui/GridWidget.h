@@ -29,6 +29,8 @@ public:
     QRect CellRect(int col, std::size_t row) const;
     // The row under a viewport point, or none.
     std::optional<std::size_t> RowAt(int y) const;
+    // The column under a viewport x, or -1 outside the columns.
+    int ColumnAt(int x) const;
     int ClientWidth() const { return viewport()->width(); }
     // Until Thaw, paints show the rows as they are now, whatever happens to the log meanwhile.
     void Freeze();

@@ -8,7 +8,9 @@
 
 std::vector<std::string> TOpenLogDialog::Choose(const QString& directory) {
     auto dialog = std::make_unique<QFileDialog>(Parent);
-    dialog->setNameFilters({Ru("Lumivarex log-файл (*.log)"), Ru("Все файлы (*.*)")});
+    // Compressed logs, read in place, come after the two entries the dialog has always had.
+    dialog->setNameFilters(
+        {Ru("Lumivarex log-файл (*.log)"), Ru("Все файлы (*.*)"), Ru("Журналы (*.log *.log.gz)")});
     // Here a file name need not hold a dot ("Friday", "mylog"): "all files" must list them too.
     QFileDialog* open = dialog.get();
     QObject::connect(open, &QFileDialog::filterSelected, open, [open](const QString& filter) {

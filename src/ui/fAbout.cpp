@@ -1,6 +1,7 @@
 #include "fAbout.h"
 
 #include "Appearance.h"
+#include "ModalResult.h"
 #include "MyUtils.h"
 #include "QtText.h"
 
@@ -63,7 +64,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     btnOK = new QPushButton(QString::fromUtf8("ОК"), this);
     btnOK->setGeometry(86, 85, 75, 23);
     btnOK->setDefault(true);
-    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { done(ModalOk); });
     FormCreate();
 }
 
@@ -87,9 +88,9 @@ bool TFormAbout::eventFilter(QObject* watched, QEvent* event) {
 void TFormAbout::closeEvent(QCloseEvent* event) {
     // The close box gives 2; Esc is the cancel button, "ОК", and gives 1.
     event->accept();
-    done(2);
+    done(ModalCancel);
 }
 
 void TFormAbout::reject() {
-    done(1);
+    done(ModalOk);
 }

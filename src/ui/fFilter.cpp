@@ -1,6 +1,7 @@
 #include "fFilter.h"
 
 #include "Appearance.h"
+#include "ModalResult.h"
 #include "PatternErrorLabel.h"
 #include "QtText.h"
 
@@ -17,6 +18,8 @@ namespace {
 // to the dialog; the buttons move down by both.
 constexpr int PatternLineHeight = 38;
 constexpr int TimeLineHeight = 62;
+// The text that hides rows, with its switch and error line, under the time range's line.
+constexpr int OutLineHeight = 80;
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(Ru(text), parent);
@@ -29,8 +32,52 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int left, int top) {
 } // namespace
 
 TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Filter(filter) {
-    SetUpDialogFrame(*this, Ru("Фильтр"), 249, 226 + PatternLineHeight + TimeLineHeight);
+    SetUpDialogFrame(*this, Ru("Фильтр"), 249,
+                     226 + PatternLineHeight + OutLineHeight + TimeLineHeight);
 
+    CreateKinds();
+    QFont bold = font();
+    bold.setBold(true);
+    Label7 = MakeLabel(this, "Символы:", 8, 125);
+    edChars = new QLineEdit(this);
+    edChars->setGeometry(64, 121, 177, 21);
+    edChars->setFont(bold);
+    Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
+    edText = new QLineEdit(this);
+    edText->setGeometry(8, 161, 233, 21);
+    // Whatever the settings file holds comes through whole: an edit's default limit would cut a
+    // long pattern without a word.
+    edText->setMaxLength(std::numeric_limits<int>::max());
+    cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
+    cbTextRegex->setGeometry(8, 186, 233, 17);
+    lblTextError = new TPatternErrorLabel(edText, this);
+    lblTextError->setGeometry(8, 205, 233, 15);
+    connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
+    CreateTextOut();
+    auto button = [&](const char* caption, int left) {
+        auto* b = new QPushButton(Ru(caption), this);
+        b->setGeometry(left, 192 + PatternLineHeight + OutLineHeight + TimeLineHeight, 75, 25);
+        return b;
+    };
+    CreateTimeRange();
+    butSet = button("&Установить", 8);
+    butClear = button("&Снять", 88);
+    butCancel = button("&Отмена", 168);
+    butSet->setDefault(true);
+    connect(butSet, &QPushButton::clicked, this, [this] { butSetClick(); });
+    connect(butClear, &QPushButton::clicked, this, [this] { butClearClick(); });
+    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+    // The chars edit comes last, although it stands above the text edit.
+    QWidget* order[] = {cbDebug,   cbInfo,         cbConnect, cbDisconnect, cbReceive,  cbSend,
+                        cbMessage, cbError,        edText,    cbTextRegex,  edTimeFrom, edTimeTo,
+                        edTextOut, cbTextOutRegex, butSet,    butClear,     butCancel,  edChars};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    cbDebug->setFocus();
+}
+
+void TFormFilter::CreateKinds() {
     grbLog = new QGroupBox(Ru("Типы событий"), this);
     grbLog->setGeometry(8, 8, 233, 105);
     QFont bold = font();
@@ -56,26 +103,22 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     Label3 = MakeLabel(grbLog, "прием/отправка", 80, 48);
     Label4 = MakeLabel(grbLog, "письма", 80, 64);
     Label5 = MakeLabel(grbLog, "ошибки", 80, 80);
-    Label7 = MakeLabel(this, "Символы:", 8, 125);
-    edChars = new QLineEdit(this);
-    edChars->setGeometry(64, 121, 177, 21);
-    edChars->setFont(bold);
-    Label6 = MakeLabel(this, "Сообщение содержит текст:", 8, 144);
-    edText = new QLineEdit(this);
-    edText->setGeometry(8, 161, 233, 21);
-    // Whatever the settings file holds comes through whole: an edit's default limit would cut a
-    // long pattern without a word.
-    edText->setMaxLength(std::numeric_limits<int>::max());
-    cbTextRegex = new QCheckBox(Ru("&Регулярное выражение"), this);
-    cbTextRegex->setGeometry(8, 186, 233, 17);
-    lblTextError = new TPatternErrorLabel(edText, this);
-    lblTextError->setGeometry(8, 205, 233, 15);
-    connect(cbTextRegex, &QCheckBox::toggled, lblTextError, &TPatternErrorLabel::Clear);
-    auto button = [&](const char* caption, int left) {
-        auto* b = new QPushButton(Ru(caption), this);
-        b->setGeometry(left, 192 + PatternLineHeight + TimeLineHeight, 75, 25);
-        return b;
-    };
+}
+
+void TFormFilter::CreateTextOut() {
+    constexpr int outTop = 188 + PatternLineHeight + TimeLineHeight;
+    lblTextOut = MakeLabel(this, "Кроме строк с текстом:", 8, outTop);
+    edTextOut = new QLineEdit(this);
+    edTextOut->setGeometry(8, outTop + 17, 233, 21);
+    edTextOut->setMaxLength(std::numeric_limits<int>::max());
+    cbTextOutRegex = new QCheckBox(Ru("Р&егулярное выражение"), this);
+    cbTextOutRegex->setGeometry(8, outTop + 42, 233, 17);
+    lblTextOutError = new TPatternErrorLabel(edTextOut, this);
+    lblTextOutError->setGeometry(8, outTop + 61, 233, 15);
+    connect(cbTextOutRegex, &QCheckBox::toggled, lblTextOutError, &TPatternErrorLabel::Clear);
+}
+
+void TFormFilter::CreateTimeRange() {
     constexpr int timeTop = 188 + PatternLineHeight;
     lblTimeFrom = MakeLabel(this, "Время с:", 8, timeTop + 4);
     edTimeFrom = new QLineEdit(this);
@@ -90,21 +133,6 @@ TFormFilter::TFormFilter(TFilter& filter, QWidget* parent) : QDialog(parent), Fi
     QPalette errorPalette = lblTimeError->palette();
     errorPalette.setColor(QPalette::WindowText, Qt::red);
     lblTimeError->setPalette(errorPalette);
-    butSet = button("&Установить", 8);
-    butClear = button("&Снять", 88);
-    butCancel = button("&Отмена", 168);
-    butSet->setDefault(true);
-    connect(butSet, &QPushButton::clicked, this, [this] { butSetClick(); });
-    connect(butClear, &QPushButton::clicked, this, [this] { butClearClick(); });
-    connect(butCancel, &QPushButton::clicked, this, [this] { reject(); });
-
-    // The chars edit comes last, although it stands above the text edit.
-    QWidget* order[] = {cbDebug,   cbInfo,   cbConnect, cbDisconnect, cbReceive,  cbSend,
-                        cbMessage, cbError,  edText,    cbTextRegex,  edTimeFrom, edTimeTo,
-                        butSet,    butClear, butCancel, edChars};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    cbDebug->setFocus();
 }
 
 void TFormFilter::showEvent(QShowEvent* event) {
@@ -122,6 +150,9 @@ void TFormFilter::FormActivate() {
     edText->setText(ToQString(Filter.FilterText()));
     cbTextRegex->setChecked(Filter.FilterTextRegex());
     lblTextError->Clear();
+    edTextOut->setText(ToQString(Filter.FilterTextOut()));
+    cbTextOutRegex->setChecked(Filter.FilterTextOutRegex());
+    lblTextOutError->Clear();
     edTimeFrom->setText(ToQString(TTimeRange::EndText(Filter.Time.From)));
     edTimeTo->setText(ToQString(TTimeRange::EndText(Filter.Time.To)));
     lblTimeError->clear();
@@ -137,6 +168,8 @@ void TFormFilter::cbCharsClick(QCheckBox* sender) {
 
 void TFormFilter::butSetClick() {
     if (cbTextRegex->isChecked() && !lblTextError->Check())
+        return;
+    if (cbTextOutRegex->isChecked() && !lblTextOutError->Check())
         return;
     // Nothing is stored while a time does not parse or the range is reversed: the dialog stays
     // open and says so, in a line short enough for the dialog's width.
@@ -154,14 +187,16 @@ void TFormFilter::butSetClick() {
     Filter.SetFilterChars(FromQString(edChars->text()));
     Filter.SetFilterTextRegex(cbTextRegex->isChecked());
     Filter.SetFilterText(FromQString(edText->text()));
-    done(6);
+    Filter.SetFilterTextOutRegex(cbTextOutRegex->isChecked());
+    Filter.SetFilterTextOut(FromQString(edTextOut->text()));
+    done(ModalYes);
 }
 
 void TFormFilter::butClearClick() {
     Filter.SetFilterText("");
-    done(7);
+    done(ModalNo);
 }
 
 void TFormFilter::reject() {
-    done(2);
+    done(ModalCancel);
 }

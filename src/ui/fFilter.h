@@ -1,7 +1,8 @@
 #pragma once
-// The filter dialog: which event kinds are shown and the text a shown message must contain, plain
-// or a pattern. Closes with 6 (set), 7 (clear) or 2 (cancel, Esc, close box); a pattern that does
-// not compile keeps it open with the reason under the edit.
+// The filter dialog: which event kinds are shown, the text a shown message must contain and the
+// text it must not, each plain or a pattern, and the time range. Closes with 6 (set), 7 (clear) or
+// 2 (cancel, Esc, close box); a pattern that does not compile keeps it open with the reason under
+// the edit.
 
 #include "Filter.h"
 
@@ -28,6 +29,12 @@ public:
     QPushButton *butSet, *butClear, *butCancel;
     QCheckBox* cbTextRegex;
     TPatternErrorLabel* lblTextError;
+    // "Кроме строк с текстом:": the text that hides the rows whose message holds it, with its
+    // own pattern switch and error line.
+    QLabel* lblTextOut;
+    QLineEdit* edTextOut;
+    QCheckBox* cbTextOutRegex;
+    TPatternErrorLabel* lblTextOutError;
     // The time range's line: "Время с" and "по" with an edit each, and the message under them
     // when one does not parse.
     QLabel *lblTimeFrom, *lblTimeTo, *lblTimeError;
@@ -45,5 +52,9 @@ protected:
     void reject() override;
 
 private:
+    // The kinds' check boxes with their labels, and the time range's edits, in their places.
+    void CreateKinds();
+    void CreateTextOut();
+    void CreateTimeRange();
     TFilter& Filter;
 };

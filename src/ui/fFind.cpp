@@ -1,6 +1,7 @@
 #include "fFind.h"
 
 #include "Appearance.h"
+#include "ModalResult.h"
 #include "PatternErrorLabel.h"
 #include "QtText.h"
 
@@ -61,9 +62,9 @@ void TFormFind::butFindClick() {
         return;
     Regex = cbFindRegex->isChecked();
     FindText = FromQString(edFind->text());
-    done(6);
+    done(ModalYes);
 }
 
 void TFormFind::reject() {
-    done(2);
+    done(ModalCancel);
 }

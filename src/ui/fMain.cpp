@@ -1,13 +1,13 @@
 #include "fMain.h"
 
 #include "Appearance.h"
+#include "CellPainter.h"
 #include "CellToolTip.h"
-#include "Cp1251.h"
+#include "ClipboardCopy.h"
 #include "FileDrop.h"
-#include "FileNames.h"
 #include "LayoutAccelerators.h"
 #include "LoadProgress.h"
-#include "MarkBand.h"
+#include "ModalResult.h"
 #include "MyUtils.h"
 #include "OpenLogDialog.h"
 #include "PlatformError.h"
@@ -20,49 +20,20 @@
 #include "fFind.h"
 #include "fLine.h"
 #include "fPeriod.h"
+#include "fSummary.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QProxyStyle>
-#include <QScreen>
-#include <QTimer>
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdio>
-#include <optional>
 #include <utility>
-
-namespace {
-
-// A drop-down list below the box, as on Windows. The popup style that some styles use instead
-// measures the text of every entry before it opens: seconds for a log with many errors.
-class TDropDownListStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == QStyle::SH_ComboBox_Popup)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
-
-int GetScreenDPI() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchX())) : 96;
-}
 
 TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logArgument)
     : TFormOrvLog(iniFileName, logArgument.empty() ? std::vector<std::string>()
@@ -92,49 +63,9 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName,
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    SGLog = new TGridWidget(View->Grid, client);
-    SGLog->OnDrawCell = [this](QPainter& painter, int col, std::size_t row, const QRect& rect,
-                               TCellState state) { SGLogDrawCell(painter, col, row, rect, state); };
-    // Configured on the grid, though the cells are drawn in the program's face.
-    QFont gridFont("Courier New", 10);
-    gridFont.setStyleHint(QFont::Monospace);
-    SGLog->setFont(gridFont);
-    connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
-    connect(SGLog, &TGridWidget::RowActivated, this, [this] { OpenLineWindow(); });
-    SGLog->OnCellToolTip = [this](int col, std::size_t row, const QRect& visible) {
-        return MessageCellToolTip(*View, col, row, visible, QFontMetrics(ProgramFont()));
-    };
-
-    Timeline = new TTimelineWidget(*View, client);
-    Timeline->hide();
-    Timeline->OnShowLog = [this] {
-        RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
-    };
-    Timeline->OnRowSelected = [this] { SGLog->SyncWithGrid(); };
-    Timeline->IsBusy = [this] { return Progress->Busy(); };
-    Timeline->OnHeightChanged = [this] { LayoutClient(); };
-
-    cbLogErrors = new QComboBox(client);
-    auto* dropDownStyle = new TDropDownListStyle(QApplication::style()->name());
-    dropDownStyle->setParent(cbLogErrors);
-    cbLogErrors->setStyle(dropDownStyle);
-    ErrorListModel = new TErrorListModel(*View, cbLogErrors);
-    auto* errorView = new QListView(cbLogErrors);
-    // Three hundred thousand entries are never measured one by one.
-    errorView->setUniformItemSizes(true);
-    cbLogErrors->setView(errorView);
-    cbLogErrors->setModel(ErrorListModel);
-    cbLogErrors->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    QPalette errorPalette = cbLogErrors->palette();
-    errorPalette.setColor(QPalette::Text, Qt::red);
-    errorPalette.setColor(QPalette::ButtonText, Qt::red);
-    cbLogErrors->setPalette(errorPalette);
-    cbLogErrors->setFocusPolicy(Qt::StrongFocus);
-    connect(cbLogErrors, &QComboBox::activated, this, [this](int index) {
-        View->ErrorIndex = index;
-        cbLogErrorsChange();
-    });
-
+    CreateGrid(client);
+    CreateTimeline(client);
+    CreateErrorList(client);
     StatusBar = new TStatusPanels(client);
     TimerLogRefresh = new TRefreshTimer(this);
     connect(TimerLogRefresh, &TRefreshTimer::Tick, this, [this] { LogRefresh(); });
@@ -152,142 +83,55 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName,
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
     FormCreate(logArguments);
+    CreateDialogs();
+}
+
+void TFormOrvLog::CreateGrid(QWidget* client) {
+    SGLog = new TGridWidget(View->Grid, client);
+    SGLog->OnDrawCell = [this](QPainter& painter, int col, std::size_t row, const QRect& rect,
+                               TCellState state) { SGLogDrawCell(painter, col, row, rect, state); };
+    // Configured on the grid, though the cells are drawn in the program's face.
+    QFont gridFont("Courier New", 10);
+    gridFont.setStyleHint(QFont::Monospace);
+    SGLog->setFont(gridFont);
+    connect(SGLog, &TGridWidget::ClientResized, this, [this] { ResizeColWidth(); });
+    connect(SGLog, &TGridWidget::RowActivated, this, [this] { OpenLineWindow(); });
+    SGLog->OnCellToolTip = [this](int col, std::size_t row, const QRect& visible) {
+        return MessageCellToolTip(*View, col, row, visible, QFontMetrics(ProgramFont()));
+    };
+}
+
+void TFormOrvLog::CreateTimeline(QWidget* client) {
+    Timeline = new TTimelineWidget(*View, client);
+    Timeline->hide();
+    Timeline->OnShowLog = [this] { RunRebuild([this] { View->ShowLog(); }); };
+    Timeline->OnRowSelected = [this] { SGLog->SyncWithGrid(); };
+    Timeline->IsBusy = [this] { return Progress->Busy(); };
+    Timeline->OnHeightChanged = [this] { LayoutClient(); };
+}
+
+void TFormOrvLog::CreateErrorList(QWidget* client) {
+    ErrorListModel = new TErrorListModel(*View);
+    cbLogErrors = MakeErrorListBox(*ErrorListModel, client);
+    connect(cbLogErrors, &QComboBox::activated, this, [this](int index) {
+        View->ErrorIndex = index;
+        cbLogErrorsChange();
+    });
+}
+
+void TFormOrvLog::CreateDialogs() {
+    OwnAbout = std::make_unique<TFormAbout>(this);
+    OwnFilter = std::make_unique<TFormFilter>(Filter, this);
+    OwnFind = std::make_unique<TFormFind>(View->FindText, this);
+    FormAbout = OwnAbout.get();
+    FormFilter = OwnFilter.get();
+    FormFind = OwnFind.get();
+    OwnPeriod = std::make_unique<TFormPeriod>(this);
+    FormPeriod = OwnPeriod.get();
 }
 
 TFormOrvLog::~TFormOrvLog() {
     View->Listener = nullptr;
-}
-
-QAction* TFormOrvLog::AddItem(QMenu* menu, const char* caption, const QKeySequence& key) {
-    QAction* action = menu->addAction(Ru(caption));
-    if (!key.isEmpty())
-        action->setShortcut(key);
-    return action;
-}
-
-QAction* TFormOrvLog::AddCheckItem(QMenu* menu, const char* caption, bool checked,
-                                   void (TFormOrvLog::*handler)(QAction*)) {
-    QAction* action = AddItem(menu, caption);
-    action->setCheckable(true);
-    action->setChecked(checked);
-    // Qt flips the mark before `triggered`, so the handler reads the new state from its sender.
-    if (handler)
-        connect(action, &QAction::triggered, this,
-                [this, action, handler] { (this->*handler)(action); });
-    return action;
-}
-
-void TFormOrvLog::CreateMenus() {
-    auto on = [this](QAction* action, void (TFormOrvLog::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    };
-    mFile = menuBar()->addMenu(Ru("&Файл"));
-    on(miOpenLog = AddItem(mFile, "&Открыть журнал...", QKeySequence("Ctrl+O")),
-       &TFormOrvLog::miOpenLogClick);
-    on(miOpenPeriod = AddItem(mFile, "Открыть &журналы за период..."),
-       &TFormOrvLog::miOpenPeriodClick);
-    on(miRefreshLog = AddItem(mFile, "О&бновить журнал", QKeySequence("Ctrl+R")),
-       &TFormOrvLog::miRefreshLogClick);
-    on(miSaveLines = AddItem(mFile, "Сохранить с&троки как...", QKeySequence("Ctrl+S")),
-       &TFormOrvLog::miSaveLinesClick);
-    on(miSaveIni = AddItem(mFile, "&Сохранить настройки"), &TFormOrvLog::miSaveIniClick);
-    mFile->addSeparator();
-    miAutoOpenLog =
-        AddCheckItem(mFile, "&Автооткрытие журнала", false, &TFormOrvLog::miAutoOpenLogClick);
-    miAutoRefreshLog = AddCheckItem(mFile, "Обновлять журнал &каждые NN сек.", false,
-                                    &TFormOrvLog::miAutoRefreshLogClick);
-    miFollowLog = AddCheckItem(mFile, "С&ледовать за концом журнала", true, nullptr);
-    miAutoSaveIni = AddCheckItem(mFile, "Сохранять &настройки при выходе", false,
-                                 &TFormOrvLog::miAutoSaveIniClick);
-    miGotoLastError = AddCheckItem(mFile, "Переходить к последней о&шибке", true, nullptr);
-    miStayOnTop = AddCheckItem(mFile, "&Поверх всех окон", false, &TFormOrvLog::miStayOnTopClick);
-    mFile->addSeparator();
-    on(miExit = AddItem(mFile, "В&ыход"), &TFormOrvLog::miExitClick);
-
-    mEdit = menuBar()->addMenu(Ru("&Правка"));
-    on(miCopy = AddItem(mEdit, "&Копировать", QKeySequence("Ctrl+C")), &TFormOrvLog::miCopyClick);
-    on(miSelectAll = AddItem(mEdit, "&Выделить все", QKeySequence("Ctrl+A")),
-       &TFormOrvLog::miSelectAllClick);
-    mEdit->addSeparator();
-    on(miFind = AddItem(mEdit, "&Найти...", QKeySequence("Ctrl+F")), &TFormOrvLog::miFindClick);
-    on(miFindNext = AddItem(mEdit, "Найти &далее", QKeySequence("F3")),
-       &TFormOrvLog::miFindNextClick);
-    mEdit->addSeparator();
-    on(miMark = AddItem(mEdit, "&Отметить строку", QKeySequence("Ctrl+M")),
-       &TFormOrvLog::miMarkClick);
-    on(miNextMark = AddItem(mEdit, "&Следующая отметка", QKeySequence("F2")),
-       &TFormOrvLog::miNextMarkClick);
-    on(miPreviousMark = AddItem(mEdit, "&Предыдущая отметка", QKeySequence("Shift+F2")),
-       &TFormOrvLog::miPreviousMarkClick);
-    on(miClearMarks = AddItem(mEdit, "Снять все о&тметки"), &TFormOrvLog::miClearMarksClick);
-
-    mFilter = menuBar()->addMenu(Ru("Ф&ильтр"));
-    miFilter = AddItem(mFilter, "&Фильтр...", QKeySequence("Ctrl+Alt+F"));
-    // Its mark shows whether a kind or text filter is set; a click must not flip it.
-    miFilter->setCheckable(true);
-    connect(miFilter, &QAction::triggered, this, [this](bool checked) {
-        miFilter->setChecked(!checked);
-        miFilterClick();
-    });
-    mFilter->addSeparator();
-    miFilterDate = AddCheckItem(mFilter, "Фильтр по &дате", false, &TFormOrvLog::miFilterDateClick);
-    miFilterLC = AddCheckItem(mFilter, "Фильтр по &запуску", false, &TFormOrvLog::miFilterLCClick);
-    miFilterThread =
-        AddCheckItem(mFilter, "Фильтр по &нити", false, &TFormOrvLog::miFilterThreadClick);
-    mFilter->addSeparator();
-    on(miFilter0 = AddItem(mFilter, "&Снять фильтр"), &TFormOrvLog::miFilter0Click);
-    on(miFilterSave = AddItem(mFilter, "Сохранить &установки фильтра"),
-       &TFormOrvLog::miFilterSaveClick);
-    mFilter->addSeparator();
-    miHighLightFont =
-        AddCheckItem(mFilter, "Подсветка &текста", true, &TFormOrvLog::miHighLightClick);
-    mFilter->addSeparator();
-    on(miTimeFrom = AddItem(mFilter, "&Показывать с этого времени"), &TFormOrvLog::miTimeFromClick);
-    on(miTimeTo = AddItem(mFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
-    miTimeline = AddCheckItem(mFilter, "&Шкала времени", false, &TFormOrvLog::miTimelineClick);
-    miTimeline->setShortcut(QKeySequence("Ctrl+T"));
-    miMarkedOnly =
-        AddCheckItem(mFilter, "Только от&меченные", false, &TFormOrvLog::miMarkedOnlyClick);
-
-    mHelp = menuBar()->addMenu(Ru("&Справка"));
-    on(mAbout = AddItem(mHelp, "&О программе"), &TFormOrvLog::mAboutClick);
-
-    // The popup's items never register their keys: Ctrl+C and Ctrl+A are carried by the main
-    // menu alone, so one press runs the handler once, wherever the focus is.
-    pmFilter = new QMenu(this);
-    on(pmFilter0 = AddItem(pmFilter, "&Снять фильтр"), &TFormOrvLog::miFilter0Click);
-    pmFilter0->setEnabled(false);
-    pmFilter->addSeparator();
-    pmFilter12 =
-        AddCheckItem(pmFilter, "+/- - подключения/отключения", false, &TFormOrvLog::miFiltersClick);
-    pmFilter34 =
-        AddCheckItem(pmFilter, ">/< - прием/отправка", false, &TFormOrvLog::miFiltersClick);
-    pmFilter5 = AddCheckItem(pmFilter, "@ - письма", false, &TFormOrvLog::miFiltersClick);
-    pmFilter6 = AddCheckItem(pmFilter, "! - ошибки", false, &TFormOrvLog::miFiltersClick);
-    pmFilter->addSeparator();
-    pmFilterDate =
-        AddCheckItem(pmFilter, "Фильтр по &дате", false, &TFormOrvLog::miFilterDateClick);
-    pmFilterLC = AddCheckItem(pmFilter, "Фильтр по &запуску", false, &TFormOrvLog::miFilterLCClick);
-    pmFilterThread =
-        AddCheckItem(pmFilter, "Фильтр по &нити", false, &TFormOrvLog::miFilterThreadClick);
-    pmFilter->addSeparator();
-    on(pmCopy = AddItem(pmFilter, "&Копировать"), &TFormOrvLog::miCopyClick);
-    on(pmSelectAll = AddItem(pmFilter, "&Выделить все"), &TFormOrvLog::miSelectAllClick);
-    // The keys show beside the captions; the popup's items never take them.
-    pmCopy->setText(pmCopy->text() + "\t" +
-                    QKeySequence("Ctrl+C").toString(QKeySequence::NativeText));
-    pmSelectAll->setText(pmSelectAll->text() + "\t" +
-                         QKeySequence("Ctrl+A").toString(QKeySequence::NativeText));
-    pmFilter->addSeparator();
-    on(pmTimeFrom = AddItem(pmFilter, "&Показывать с этого времени"),
-       &TFormOrvLog::miTimeFromClick);
-    on(pmTimeTo = AddItem(pmFilter, "Показывать д&о этого времени"), &TFormOrvLog::miTimeToClick);
-    on(pmMark = AddItem(pmFilter, "От&метить строку"), &TFormOrvLog::miMarkClick);
-    pmMark->setText(pmMark->text() + "\t" +
-                    QKeySequence("Ctrl+M").toString(QKeySequence::NativeText));
-    SGLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SGLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmFilter->popup(SGLog->mapToGlobal(pos)); });
 }
 
 void TFormOrvLog::FormCreate(const std::vector<std::string>& logArguments) {
@@ -339,10 +183,10 @@ void TFormOrvLog::ApplySettings() {
 
 void TFormOrvLog::ShowAsSaved() {
     switch (Settings.Window.WindowState) {
-    case 1:
+    case WindowMinimised:
         showMinimized();
         break;
-    case 2:
+    case WindowMaximised:
         showMaximized();
         break;
     default:
@@ -412,6 +256,8 @@ void TFormOrvLog::closeEvent(QCloseEvent* event) {
     CloseDialogs();
     if (FormLine)
         FormLine->close();
+    if (FormSummary)
+        FormSummary->close();
 }
 
 void TFormOrvLog::CloseDialogs() {
@@ -457,61 +303,6 @@ void TFormOrvLog::CloseBySignal() {
     close();
 }
 
-void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
-    {
-        const TProgressSpan span(*Progress, Ru("Загрузка журнала ") +
-                                                ToQString(FileNameToText(FileNamePart(path))));
-        // While the log is being read the window shows what it showed before: its rows name
-        // records of the log that is being replaced.
-        const TViewFreeze freeze(*this);
-        if (SeriesPaths.size() > 1) {
-            if (onlyAppended)
-                Log->RefreshFromFiles(SeriesPaths);
-            else
-                Log->LoadFromFiles(SeriesPaths);
-        } else if (onlyAppended)
-            Log->RefreshFromFile(path);
-        else
-            Log->LoadFromFile(path);
-    }
-    if (!Log->OutOfMemory) {
-        MemoryErrorShown = false;
-        return;
-    }
-    // Told once, not on every refresh tick that fails the same way; after the command that
-    // loaded has shown what was read.
-    if (MemoryErrorShown)
-        return;
-    MemoryErrorShown = true;
-    WhenNotBusy([] { throw TPlatformError(OutOfMemoryText); });
-}
-
-TFormOrvLog::TViewFreeze::TViewFreeze(TFormOrvLog& form) : Form(form) {
-    Form.SGLog->Freeze();
-    Form.ErrorListModel->Freeze(Form.cbLogErrors->currentIndex());
-    if (Form.FormLine)
-        Form.FormLine->Freeze();
-}
-
-TFormOrvLog::TViewFreeze::~TViewFreeze() {
-    if (Form.FormLine)
-        Form.FormLine->Thaw();
-    Form.ErrorListModel->Thaw();
-    Form.SGLog->Thaw();
-}
-
-void TFormOrvLog::WhenNotBusy(const std::function<void()>& action) {
-    // Long work processes timers to keep painting. What runs from here may open a box with a
-    // loop of its own, where a signal can close the window and release the log under that work:
-    // it waits for the work to end.
-    QTimer::singleShot(0, this, [this, action] {
-        if (Progress->Busy())
-            QTimer::singleShot(100, this, [this, action] { WhenNotBusy(action); });
-        else
-            action();
-    });
-}
-
 void TFormOrvLog::ShowPlatformError(const std::exception& error) {
     QMessageBox::critical(this, QApplication::applicationName(), QString::fromUtf8(error.what()));
 }
@@ -536,49 +327,6 @@ void TFormOrvLog::resizeEvent(QResizeEvent* event) {
     Frame->Follow();
 }
 
-void TFormOrvLog::ShowLog() {
-    BuildAfterLoad([this] { View->ShowLog(); });
-}
-
-void TFormOrvLog::BuildAfterLoad(const std::function<void()>& build) {
-    {
-        const TProgressSpan span(*Progress, Ru("Построение строк журнала"),
-                                 !Filter.FilterText().empty());
-        build();
-    }
-    if (!View->Cancelled)
-        return;
-    View->SwitchTextOffAfterStop();
-    // Without the text the rebuild is quick, and nothing stops it: the rows must be built.
-    const auto cancelRequested = std::exchange(View->CancelRequested, nullptr);
-    {
-        const TProgressSpan span(*Progress, Ru("Построение строк журнала"));
-        build();
-    }
-    View->CancelRequested = cancelRequested;
-}
-
-void TFormOrvLog::RunCancellable(const QString& caption, const std::function<void()>& command) {
-    {
-        const TProgressSpan span(*Progress, caption, true);
-        command();
-    }
-    TellUndecided();
-}
-
-void TFormOrvLog::TellUndecided() {
-    const std::uint64_t lines = View->UndecidedLines;
-    if (lines == 0)
-        return;
-    WhenNotBusy([this, lines] {
-        QMessageBox::warning(
-            this, QApplication::applicationName(),
-            Ru("Строк, в которых регулярное выражение не удалось проверить (поиск превысил "
-               "свой предел): ") +
-                QString::number(lines) + Ru(". Они считаются несовпавшими."));
-    });
-}
-
 void TFormOrvLog::ResizeColWidth() {
     View->Grid.ClientWidth = SGLog->ClientWidth();
     View->ResizeColWidth();
@@ -586,7 +334,7 @@ void TFormOrvLog::ResizeColWidth() {
 }
 
 void TFormOrvLog::cbLogErrorsChange() {
-    View->cbLogErrorsChange();
+    View->GoToError();
     SGLog->SyncWithGrid();
 }
 
@@ -595,19 +343,14 @@ void TFormOrvLog::LockWindowUpdate(bool locked) {
 }
 
 void TFormOrvLog::SelectedRowChanged() {
-    auto apply = [](QAction* main, QAction* popup, const TMenuItemState& state) {
-        for (QAction* item : {main, popup}) {
-            item->setText(ToQString(state.Caption));
-            item->setEnabled(state.Enabled);
-        }
-    };
-    apply(miFilterDate, pmFilterDate, View->FilterDateItem);
-    apply(miFilterLC, pmFilterLC, View->FilterLCItem);
-    apply(miFilterThread, pmFilterThread, View->FilterThreadItem);
-    miFindNext->setEnabled(View->FindNextEnabled);
+    for (auto [main, popup, state] :
+         {std::tuple{miFilterDate, pmFilterDate, &View->FilterDateItem},
+          std::tuple{miFilterLC, pmFilterLC, &View->FilterLCItem},
+          std::tuple{miFilterThread, pmFilterThread, &View->FilterThreadItem}})
+        for (QAction* item : {main, popup})
+            item->setText(ToQString(state->Caption));
     Timeline->SelectedRowChanged();
-    for (QAction* item : {miTimeFrom, pmTimeFrom, miTimeTo, pmTimeTo})
-        item->setEnabled(Timeline->Timeline.CursorTime().has_value());
+    Commands.UpdateEnabled();
     if (Log->SeriesFiles().size() > 1)
         StatusBar->SetPanelText(1, ToQString(View->CurrentLogPanel()));
     if (FormLine)
@@ -636,6 +379,8 @@ void TFormOrvLog::ViewRebuilt() {
     Timeline->ViewRebuilt();
     if (FormLine)
         FormLine->Follow();
+    if (FormSummary)
+        FormSummary->Follow();
 }
 
 void TFormOrvLog::RebuildCancelled() {
@@ -648,99 +393,13 @@ void TFormOrvLog::PatternRebuildStarted() {
 }
 
 void TFormOrvLog::ApplyFilterMarks() {
-    const TFilterMarks& marks = View->Marks;
-    miFilter->setChecked(marks.Filter);
-    pmFilter12->setChecked(marks.Filter12);
-    pmFilter34->setChecked(marks.Filter34);
-    pmFilter5->setChecked(marks.Filter5);
-    pmFilter6->setChecked(marks.Filter6);
-    for (auto [main, popup, state] :
-         {std::tuple{miFilterDate, pmFilterDate, &View->FilterDateItem},
-          std::tuple{miFilterLC, pmFilterLC, &View->FilterLCItem},
-          std::tuple{miFilterThread, pmFilterThread, &View->FilterThreadItem}}) {
-        main->setChecked(state->Checked);
-        popup->setChecked(state->Checked);
-    }
-    miMarkedOnly->setChecked(marks.MarkedOnly);
-    miFilter0->setEnabled(marks.Filter0Enabled);
-    pmFilter0->setEnabled(marks.Filter0Enabled);
+    Commands.UpdateChecks();
+    Commands.UpdateEnabled();
 }
 
 void TFormOrvLog::SGLogDrawCell(QPainter& painter, int col, std::size_t row, const QRect& rect,
                                 TCellState state) {
-    // No glyph is narrower than a pixel (but for the rare control character), so a cell never
-    // shows more characters than twice its width: a line of megabytes is decoded and laid out
-    // only as far as it can be seen.
-    const std::size_t visible = 2 * static_cast<std::size_t>(std::max(rect.width(), 0)) + 16;
-    const std::string text = View->Grid.Cell(col, row, visible);
-    const TCellColours colours = View->RowColours(row, state);
-    auto resolve = [this](TColour colour) {
-        switch (colour.System) {
-        case TColour::TSystem::Highlight:
-            return palette().color(QPalette::Active, QPalette::Highlight);
-        case TColour::TSystem::HighlightText:
-            return palette().color(QPalette::Active, QPalette::HighlightedText);
-        case TColour::TSystem::ButtonFace:
-            return palette().color(QPalette::Button);
-        default:
-            return QColor(colour.Red, colour.Green, colour.Blue);
-        }
-    };
-    painter.fillRect(rect, resolve(colours.Background));
-    int textLeft = rect.left() + 2;
-    if (col == 0 && View->IsMarkedRow(row)) {
-        MarkBand::Draw(painter, rect);
-        textLeft = MarkBand::TextLeft(rect);
-    }
-    static const QFont font = ProgramFont();
-    painter.setFont(font);
-    static const QFontMetrics metrics(font);
-    const QPoint origin(textLeft, rect.top() + 1 + metrics.ascent());
-    const QString shown = ToQString(text);
-    painter.setPen(resolve(colours.Text));
-    const std::vector<THighlight> spans = View->Highlights(col, row, text.size());
-    if (spans.empty()) {
-        painter.drawText(origin, shown);
-        return;
-    }
-    // The text is drawn a piece at a time from one edge of a marked part to the next: a marked
-    // piece on its own background, in its own colour, the others as the row's colours say. Each
-    // piece is measured and drawn once, and none past the cell's right edge.
-    std::vector<std::size_t> cuts{0, text.size()};
-    for (const THighlight& span : spans) {
-        cuts.push_back(span.Start);
-        cuts.push_back(span.Start + span.Length);
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    const QColor plain = resolve(colours.Text), marked = resolve(Colours::HighlightedText);
-    // The filter's parts come in order and apart; the find's part, one at most, last.
-    const THighlight* found = spans.back().Found ? &spans.back() : nullptr;
-    std::size_t next = 0; // the first filter part that does not end before the piece
-    int x = origin.x();
-    for (std::size_t i = 0; i + 1 < cuts.size() && x <= rect.right(); ++i) {
-        const QString piece = shown.mid(static_cast<qsizetype>(cuts[i]),
-                                        static_cast<qsizetype>(cuts[i + 1] - cuts[i]));
-        const int width = metrics.horizontalAdvance(piece);
-        auto covers = [&](const THighlight& span) {
-            return span.Start <= cuts[i] && cuts[i] < span.Start + span.Length;
-        };
-        while (next < spans.size() && !spans[next].Found &&
-               spans[next].Start + spans[next].Length <= cuts[i])
-            ++next;
-        // The find's part is drawn over the filter's.
-        const THighlight* over = found != nullptr && covers(*found) ? found
-                                 : next < spans.size() && !spans[next].Found && covers(spans[next])
-                                     ? &spans[next]
-                                     : nullptr;
-        if (over != nullptr)
-            painter.fillRect(
-                QRect(x, rect.top(), width, rect.height()) & rect,
-                resolve(over->Found ? Colours::FoundBackground : Colours::MatchBackground));
-        painter.setPen(over != nullptr ? marked : plain);
-        painter.drawText(QPoint(x, origin.y()), piece);
-        x += width;
-    }
+    PaintLogCell(painter, *View, palette(), col, row, rect, state);
 }
 
 void TFormOrvLog::miHighLightClick(QAction* sender) {
@@ -751,48 +410,6 @@ void TFormOrvLog::miHighLightClick(QAction* sender) {
 void TFormOrvLog::miRefreshLogClick() {
     ReloadLog(false);
     TellUndecided();
-}
-
-void TFormOrvLog::ReloadLog(bool onlyAppended) {
-    // The timer's reload, while the log's end is not followed, keeps the reader's place.
-    std::optional<TReadingPlace> place;
-    if (onlyAppended && !miFollowLog->isChecked())
-        place = View->Place();
-    // A series that ends with a day's file goes on into the next day's once it appears.
-    if (onlyAppended && SeriesPaths.size() > 1 && !Log->SeriesFiles().empty()) {
-        const std::string next = NextDayLog(Log->SeriesFiles().back().Path);
-        if (!next.empty() &&
-            std::find(SeriesPaths.begin(), SeriesPaths.end(), next) == SeriesPaths.end())
-            SeriesPaths.push_back(next);
-    }
-    LoadLog(Settings.Location.LogFileName, onlyAppended);
-    if (place)
-        return ShowLogKeepingPlace(*place);
-    View->SelectedItem = -1;
-    ShowLog();
-}
-
-void TFormOrvLog::ShowLogKeepingPlace(const TReadingPlace& place) {
-    BuildAfterLoad([this, &place] { View->ShowLogKeepingPlace(place); });
-}
-
-void TFormOrvLog::LogFileChanged() {
-    // The file was cut short or rewritten where the loaded lines lie, so they can no longer be
-    // read back as loaded: the window shows the file as it is now instead.
-    if (!Closed)
-        ReloadLog(false);
-}
-
-void TFormOrvLog::LogRefresh() {
-    // A tick that comes while long work lets the window repaint waits for the next one.
-    if (Closed || Progress->Busy())
-        return;
-    // The first tick comes RefreshTime milliseconds after showing; from then on, seconds.
-    const long long period = static_cast<long long>(Settings.RefreshTime) * 1000;
-    TimerLogRefresh->SetPeriod(static_cast<int>(std::clamp<long long>(period, 0, INT_MAX)));
-    // The server only appends between ticks: read what it appended. The user's own refresh
-    // command reads the whole file.
-    ReloadLog(true);
 }
 
 void TFormOrvLog::miOpenLogClick() {
@@ -806,11 +423,12 @@ void TFormOrvLog::miOpenLogClick() {
 
 void TFormOrvLog::miOpenPeriodClick() {
     const std::string folder(DirectoryPart(Log->FileName));
-    TFormPeriod dialog(ListLogFolder(folder.empty() ? Settings.Location.LogPath : folder),
-                       Log->FileName, this);
-    if (dialog.exec() != QDialog::Accepted)
+    FormPeriod->Fill(ListLogFolder(folder.empty() ? Settings.Location.LogPath : folder),
+                     Log->FileName);
+    // The dialog is gone before the load starts, as the open dialog is.
+    if (FormPeriod->exec() != QDialog::Accepted)
         return;
-    if (const auto paths = dialog.Chosen(); !paths.empty())
+    if (const auto paths = FormPeriod->Chosen(); !paths.empty())
         OpenLogs(paths);
 }
 
@@ -843,7 +461,7 @@ void TFormOrvLog::OpenLog(const std::string& path) {
 void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {
     Settings.AutoOpenLog = sender->isChecked();
     if (!sender->isChecked())
-        Settings.Location.LogMode = 0;
+        Settings.Location.LogMode = LogModeNone;
 }
 
 void TFormOrvLog::miAutoRefreshLogClick(QAction* sender) {
@@ -853,7 +471,7 @@ void TFormOrvLog::miAutoRefreshLogClick(QAction* sender) {
 }
 
 void TFormOrvLog::miAutoSaveIniClick(QAction* sender) {
-    SettingsFile.miAutoSaveIniClick(sender->isChecked());
+    SettingsFile.AutoSaveChanged(sender->isChecked());
 }
 
 void TFormOrvLog::miStayOnTopClick(QAction* sender) {
@@ -874,7 +492,9 @@ void TFormOrvLog::SaveToIni() {
     Settings.TimelineHeight = Timeline->PreferredHeight;
     Settings.Follow = miFollowLog->isChecked();
     TWindowPlacement& window = Settings.Window;
-    window.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    window.WindowState = isMaximized()   ? WindowMaximised
+                         : isMinimized() ? WindowMinimised
+                                         : WindowNormal;
     if (const auto outer = Frame->NormalBounds()) {
         window.Left = outer->left();
         window.Top = outer->top();
@@ -893,36 +513,7 @@ void TFormOrvLog::miExitClick() {
 }
 
 void TFormOrvLog::miCopyClick() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard == nullptr)
-        throw TPlatformError("Cannot open clipboard");
-    const auto size = static_cast<qsizetype>(View->CopySize());
-    QString text(size, Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const end = begin + size;
-    char16_t* out = begin;
-    // A copy of megabytes keeps the window painting and may be cancelled, the clipboard then
-    // left as it was. The pieces come from deep in the reading; a cancel leaves it at once.
-    struct TCopyCancelled {};
-    try {
-        const TProgressSpan span(*Progress, Ru("Копирование строк"), true);
-        View->ForEachCopyPiece([this, &out, begin, end](std::string_view piece) {
-            piece = piece.substr(0, static_cast<std::size_t>(end - out));
-            Cp1251::DecodeTo(piece, out);
-            out += piece.size();
-            // Only once the piece is decoded: the repaints read lines through the same window.
-            if (!Progress->Update(static_cast<std::uint64_t>(out - begin),
-                                  static_cast<std::uint64_t>(end - begin)))
-                throw TCopyCancelled();
-        });
-    } catch (const TCopyCancelled&) {
-        return;
-    }
-    // Lines the file no longer holds are not handed on as if they were the log's; the window
-    // is about to load the file again.
-    if (Log->FileChanged())
-        return;
-    clipboard->setText(text);
+    CopyRowsToClipboard(*View, *Log, *Progress);
 }
 
 void TFormOrvLog::miSelectAllClick() {
@@ -935,7 +526,7 @@ void TFormOrvLog::miFindClick() {
         return;
     const std::string text = View->FindText;
     const bool regex = View->FindRegex;
-    if (FormFind->exec() != 6)
+    if (FormFind->exec() != ModalYes)
         return;
     View->FindRegex = FormFind->Regex;
     miFindNextClick();
@@ -960,43 +551,40 @@ void TFormOrvLog::miFilterClick() {
         return;
     FormFilter->RowTime = CurrentRowTime(*View);
     const int result = FormFilter->exec();
-    if (result == 6)
-        RunCancellable(Ru("Построение строк журнала"), [this] { View->ShowLog(); });
-    else if (result == 7)
+    if (result == ModalYes)
+        RunRebuild([this] { View->ShowLog(); });
+    else if (result == ModalNo)
         miFilter0Click();
 }
 
 void TFormOrvLog::miFilter0Click() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miFilter0Click(); });
+    RunRebuild([this] { View->ClearFilter(); });
 }
 
 void TFormOrvLog::miFiltersClick(QAction* sender) {
-    RunCancellable(Ru("Построение строк журнала"), [this, sender] {
-        View->miFiltersClick(FromQString(sender->text()), sender->isChecked());
+    RunRebuild([this, sender] {
+        View->SetKinds(FromQString(sender->data().toString()), sender->isChecked());
     });
 }
 
 void TFormOrvLog::miFilterDateClick(QAction* sender) {
-    RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterDateClick(sender->isChecked()); });
+    RunRebuild([this, sender] { View->ToggleDateFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterLCClick(QAction* sender) {
-    RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterLCClick(sender->isChecked()); });
+    RunRebuild([this, sender] { View->ToggleLaunchFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterThreadClick(QAction* sender) {
-    RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miFilterThreadClick(sender->isChecked()); });
+    RunRebuild([this, sender] { View->ToggleThreadFilter(sender->isChecked()); });
 }
 void TFormOrvLog::miFilterSaveClick() {
     SettingsFile.SaveFilterToIni(Filter);
 }
 
 void TFormOrvLog::miTimeFromClick() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { ShowFromThisTime(*View); });
+    RunRebuild([this] { ShowFromThisTime(*View); });
 }
 void TFormOrvLog::miTimeToClick() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { ShowUntilThisTime(*View); });
+    RunRebuild([this] { ShowUntilThisTime(*View); });
 }
 void TFormOrvLog::miTimelineClick(QAction* sender) {
     Timeline->setVisible(sender->isChecked());
@@ -1014,28 +602,27 @@ void TFormOrvLog::miSaveLinesClick() {
 
 void TFormOrvLog::miMarkClick() {
     // Marks change the rows shown while only marked records are.
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miMarkClick(); });
+    RunRebuild([this] { View->ToggleMarks(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }
 
 void TFormOrvLog::miNextMarkClick() {
-    View->miNextMarkClick();
+    View->GoToNextMark();
     SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::miPreviousMarkClick() {
-    View->miPreviousMarkClick();
+    View->GoToPreviousMark();
     SGLog->SyncWithGrid();
 }
 
 void TFormOrvLog::miMarkedOnlyClick(QAction* sender) {
-    RunCancellable(Ru("Построение строк журнала"),
-                   [this, sender] { View->miMarkedOnlyClick(sender->isChecked()); });
+    RunRebuild([this, sender] { View->ShowMarkedOnly(sender->isChecked()); });
 }
 
 void TFormOrvLog::miClearMarksClick() {
-    RunCancellable(Ru("Построение строк журнала"), [this] { View->miClearMarksClick(); });
+    RunRebuild([this] { View->ClearMarks(); });
     SGLog->viewport()->update();
     Timeline->MarksChanged();
 }
@@ -1048,4 +635,33 @@ void TFormOrvLog::OpenLineWindow() {
     FormLine->raise();
     FormLine->activateWindow();
     FormLine->ShowCurrentRow();
+}
+
+void TFormOrvLog::miSummaryClick() {
+    if (!FormSummary)
+        FormSummary = new TFormSummary(
+            *View, [this] { return Closed || Progress->Busy(); },
+            [this](const std::function<void()>& count) {
+                const TProgressSpan span(*Progress, Ru("Сводка"), true);
+                count();
+            },
+            [this](const TSummaryFilter& entry) {
+                RunRebuild([this, entry] { SetSummaryFilter(*View, entry); });
+            },
+            this);
+    FormSummary->show();
+    FormSummary->raise();
+    FormSummary->activateWindow();
+    FormSummary->Refresh();
+}
+
+void TFormOrvLog::pmHideTextClick() {
+    const std::string text = TextToHide(*View, std::exchange(PopupColumn, -1));
+    if (text.empty())
+        return;
+    RunRebuild([this, &text] {
+        Filter.SetFilterTextOutRegex(false);
+        Filter.SetFilterTextOut(text);
+        View->ShowLog();
+    });
 }

@@ -41,20 +41,16 @@ QString SizeText(std::uint64_t size) {
 
 TFormPeriod::TFormPeriod(const std::vector<TFolderLog>& logs, const std::string& current,
                          QWidget* parent)
-    : QDialog(parent), Logs(logs) {
+    : TFormPeriod(parent) {
+    Fill(logs, current);
+}
+
+TFormPeriod::TFormPeriod(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Ru("Журналы за период"));
     List = new QTreeWidget(this);
     List->setRootIsDecorated(false);
     List->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List->setHeaderLabels({Ru("Файл"), Ru("Первая запись"), Ru("Последняя запись"), Ru("Размер")});
-    for (const auto& log : Logs) {
-        auto* item = new QTreeWidgetItem(List);
-        item->setText(0, ToQString(FileNameToText(FileNamePart(log.Path))));
-        item->setText(1, TimeText(log.First));
-        item->setText(2, TimeText(log.Last));
-        item->setText(3, SizeText(log.Size));
-        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    }
     List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     edFrom = new QDateEdit(this);
@@ -87,6 +83,25 @@ TFormPeriod::TFormPeriod(const std::vector<TFolderLog>& logs, const std::string&
     layout->addWidget(buttons);
     resize(560, 360);
 
+    connect(edFrom, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
+    connect(edTo, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
+    connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    butOpen->setEnabled(false);
+}
+
+void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& current) {
+    Syncing = true;
+    Logs = logs;
+    List->clear();
+    for (const auto& log : Logs) {
+        auto* item = new QTreeWidgetItem(List);
+        item->setText(0, ToQString(FileNameToText(FileNamePart(log.Path))));
+        item->setText(1, TimeText(log.First));
+        item->setText(2, TimeText(log.Last));
+        item->setText(3, SizeText(log.Size));
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
     // The days of the open log's file, else those of the file that reaches the latest day.
     const TFolderLog* pick = nullptr;
     for (const auto& log : Logs) {
@@ -104,9 +119,7 @@ TFormPeriod::TFormPeriod(const std::vector<TFolderLog>& logs, const std::string&
         edFrom->setDate(DateOfDay(*pick->FirstDay));
         edTo->setDate(DateOfDay(*pick->LastDay));
     }
-    connect(edFrom, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
-    connect(edTo, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
-    connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    Syncing = false;
     if (pick)
         DaysChanged();
     butOpen->setEnabled(!List->selectedItems().isEmpty());

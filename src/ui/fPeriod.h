@@ -16,8 +16,13 @@ class QTreeWidget;
 class TFormPeriod : public QDialog {
     Q_OBJECT
 public:
-    // Lists `logs`, the days of `current` (the open log's file) picked, or the last day listed.
+    // Empty until filled.
+    explicit TFormPeriod(QWidget* parent);
+    // Made and filled at once.
     TFormPeriod(const std::vector<TFolderLog>& logs, const std::string& current, QWidget* parent);
+
+    // Lists `logs`, the days of `current` (the open log's file) picked, or the last day listed.
+    void Fill(const std::vector<TFolderLog>& logs, const std::string& current);
 
     QTreeWidget* List;
     QDateEdit *edFrom, *edTo;

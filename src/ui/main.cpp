@@ -1,13 +1,10 @@
-// Program entry: the application titled "Orv Log Viewer"; the main window, then the about,
-// filter and find dialogs; the message loop until the main window has closed.
+// Program entry: the application titled "Orv Log Viewer"; the main window, which makes its
+// dialogs; the message loop until the main window has closed.
 
 #include "Appearance.h"
 #include "Application.h"
 #include "MyUtils.h"
 #include "Translations.h"
-#include "fAbout.h"
-#include "fFilter.h"
-#include "fFind.h"
 #include "fMain.h"
 
 #include <QSocketNotifier>
@@ -100,12 +97,6 @@ int main(int argc, char** argv) {
         SettingsFilePath(GetExeDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     // Several files open as one log.
     TFormOrvLog FormOrvLog(iniFileName, fileNames);
-    TFormAbout FormAbout(&FormOrvLog);
-    TFormFilter FormFilter(FormOrvLog.Filter, &FormOrvLog);
-    TFormFind FormFind(FormOrvLog.View->FindText, &FormOrvLog);
-    FormOrvLog.FormAbout = &FormAbout;
-    FormOrvLog.FormFilter = &FormFilter;
-    FormOrvLog.FormFind = &FormFind;
 
     if (signalsNoted) {
         auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);

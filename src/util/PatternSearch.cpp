@@ -148,26 +148,68 @@ TPatternInterrupt* TPatternInterrupt::Active() {
     return interrupt != nullptr && !interrupt->Asking ? interrupt : nullptr;
 }
 
-struct TPatternSearch::TEngine {
-    ~TEngine() {
+namespace {
+
+// What running a pattern needs besides the compiled pattern, one of each a thread, shared by all
+// patterns there: a pass split over threads runs one pattern on all of them at once.
+struct TMatchState {
+    TMatchState() {
+        Data = pcre2_match_data_create(1, nullptr);
+        Context = pcre2_match_context_create(nullptr);
+        if (Data == nullptr || Context == nullptr) {
+            Free();
+            throw std::bad_alloc();
+        }
+        pcre2_set_heap_limit(Context, HeapLimitKib);
+        // Without it (no memory for it) the JIT's own small stack serves.
+        Stack = pcre2_jit_stack_create(32 * 1024, JitStackBytes, nullptr);
+        if (Stack != nullptr)
+            pcre2_jit_stack_assign(Context, nullptr, Stack);
+    }
+    ~TMatchState() { Free(); }
+    TMatchState(const TMatchState&) = delete;
+    TMatchState& operator=(const TMatchState&) = delete;
+    void Free() {
         pcre2_match_data_free(Data);
         pcre2_match_context_free(Context);
         pcre2_jit_stack_free(Stack);
+    }
+
+    pcre2_match_data* Data = nullptr;
+    pcre2_match_context* Context = nullptr;
+    pcre2_jit_stack* Stack = nullptr;
+};
+
+TMatchState& ThreadMatchState() {
+    thread_local TMatchState state;
+    return state;
+}
+
+} // namespace
+
+struct TPatternSearch::TEngine {
+    ~TEngine() {
+        pcre2_match_data_free(GroupData);
         pcre2_code_free(Code);
     }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
+        return Run(subject, start, options, limit, ThreadMatchState().Data);
+    }
+    int Run(std::string_view subject, std::size_t start, std::uint32_t options, std::uint32_t limit,
+            pcre2_match_data* data) const {
         TPatternInterrupt* interrupt = TPatternInterrupt::Active();
         if (interrupt != nullptr && interrupt->Stopped())
             return StoppedRc;
+        TMatchState& state = ThreadMatchState();
         // With an interrupt, the limit is reached in steps of an eighth: a text that needs
         // more than a small share of it is run again, at most a seventh more work in all, and
         // the interrupt is asked in between; the last step is the single run's, answer and all.
         std::uint32_t step = interrupt != nullptr ? limit / 64 : limit;
         for (;;) {
-            pcre2_set_match_limit(Context, step);
-            const int rc =
-                pcre2_match(Code, Bytes(subject), subject.size(), start, options, Data, Context);
+            pcre2_set_match_limit(state.Context, step);
+            const int rc = pcre2_match(Code, Bytes(subject), subject.size(), start, options, data,
+                                       state.Context);
             if (rc != PCRE2_ERROR_MATCHLIMIT || step == limit)
                 return rc;
             if (interrupt->Poll())
@@ -175,13 +217,14 @@ struct TPatternSearch::TEngine {
             step = step > limit / 8 ? limit : step * 8;
         }
     }
-    std::size_t Start() const { return pcre2_get_ovector_pointer(Data)[0]; }
-    std::size_t End() const { return pcre2_get_ovector_pointer(Data)[1]; }
+    // The last match that Run found on this thread.
+    std::size_t Start() const { return pcre2_get_ovector_pointer(ThreadMatchState().Data)[0]; }
+    std::size_t End() const { return pcre2_get_ovector_pointer(ThreadMatchState().Data)[1]; }
 
     pcre2_code* Code = nullptr;
-    pcre2_match_data* Data = nullptr;
-    pcre2_match_context* Context = nullptr;
-    pcre2_jit_stack* Stack = nullptr;
+    // Room for every group's place, for Capture only: a match that finds lines needs none. The
+    // values are counted on one thread, so one serves.
+    pcre2_match_data* GroupData = nullptr;
 };
 
 namespace {
@@ -205,6 +248,16 @@ pcre2_code* Compile(std::string_view pattern, std::optional<TPatternError>& erro
     PCRE2_SIZE offset = 0;
     pcre2_code* compiled =
         pcre2_compile(Bytes(pattern), pattern.size(), CompileOptions, &code, &offset, compile);
+    // PCRE2 (10.42) looks for a last code unit of 0xFF, "я", in the text without its other
+    // case: "моя" would never match "МОЯ". Without the start optimisations it is not looked for.
+    std::uint32_t lastType = 0, last = 0;
+    if (compiled != nullptr &&
+        pcre2_pattern_info(compiled, PCRE2_INFO_LASTCODETYPE, &lastType) == 0 && lastType == 1 &&
+        pcre2_pattern_info(compiled, PCRE2_INFO_LASTCODEUNIT, &last) == 0 && last == 0xFF) {
+        pcre2_code_free(compiled);
+        compiled = pcre2_compile(Bytes(pattern), pattern.size(),
+                                 CompileOptions | PCRE2_NO_START_OPTIMIZE, &code, &offset, compile);
+    }
     pcre2_compile_context_free(compile);
     if (compiled == nullptr) {
         PCRE2_UCHAR message[256];
@@ -276,17 +329,17 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
         return;
     Engine = std::make_unique<TEngine>();
     Engine->Code = code;
-    Engine->Data = pcre2_match_data_create(1, nullptr);
-    Engine->Context = pcre2_match_context_create(nullptr);
-    if (Engine->Data == nullptr || Engine->Context == nullptr)
-        throw std::bad_alloc();
-    pcre2_set_heap_limit(Engine->Context, HeapLimitKib);
     // Without a JIT (a platform that has none, or no memory for it) the interpreter runs.
-    if (pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT |
-                                    PCRE2_JIT_PARTIAL_HARD) == 0) {
-        Engine->Stack = pcre2_jit_stack_create(32 * 1024, JitStackBytes, nullptr);
-        if (Engine->Stack != nullptr)
-            pcre2_jit_stack_assign(Engine->Context, nullptr, Engine->Stack);
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_SOFT | PCRE2_JIT_PARTIAL_HARD);
+
+    std::uint32_t groupCount = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groupCount);
+    if (groupCount > 0) {
+        const int named = pcre2_substring_number_from_name(code, Bytes("v"));
+        Group = named > 0 ? named : 1;
+        Engine->GroupData = pcre2_match_data_create_from_pattern(code, nullptr);
+        if (Engine->GroupData == nullptr)
+            throw std::bad_alloc();
     }
 
     Shape = AnalysePattern(pattern);
@@ -297,10 +350,19 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
     const auto groups = static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '('));
     LookBehind = 1 + std::size_t{lookBehind} * (1 + groups);
 
-    // Texts of three bytes or more tell windows apart faster than the engine would; shorter ones
-    // are worth it only when the engine cannot search a window.
+    // One text of three bytes or more that every match holds is found faster by the plain search
+    // than the scanning engine runs the whole pattern (measured: "relay.*denied" a third faster);
+    // anything else, alternatives included, the engine takes in one pass over a window. Short
+    // texts are worth it only when neither engine can search a window.
     const std::size_t best = BestLiteral(Shape.Literals);
-    if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
+    const bool oneText =
+        std::any_of(Shape.Literals.begin(), Shape.Literals.end(),
+                    [](const auto& set) { return set.size() == 1 && set.front().size() >= 3; });
+    if (!oneText)
+        Scanner = TPatternScan::Make(pattern);
+    if (Scanner) {
+        Skip = TSkip::Scan;
+    } else if (best >= 3 || (best > 0 && !Shape.ContextFree)) {
         Skip = TSkip::Literals;
         for (const auto& set : Shape.Literals) {
             for (const std::string& literal : set)
@@ -331,6 +393,23 @@ bool TPatternSearch::FoundIn(std::string_view text) const {
     return false;
 }
 
+std::optional<std::string_view> TPatternSearch::Capture(std::string_view text) const {
+    if (!Engine || Group == 0)
+        return std::nullopt;
+    const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()), Engine->GroupData);
+    if (rc < 0) {
+        if (Undecidable(rc))
+            ++UndecidedCount;
+        return std::nullopt;
+    }
+    const PCRE2_SIZE* places = pcre2_get_ovector_pointer(Engine->GroupData);
+    const PCRE2_SIZE start = places[2 * Group], end = places[2 * Group + 1];
+    // A group left out of the match (an alternative not taken) has no place.
+    if (start == PCRE2_UNSET || end < start)
+        return std::nullopt;
+    return text.substr(start, end - start);
+}
+
 std::optional<TTextMatch> TPatternSearch::Match(std::string_view text, std::size_t from,
                                                 bool cut) const {
     if (!Engine || from > text.size())
@@ -350,6 +429,24 @@ std::size_t TPatternSearch::NextCandidate(std::string_view window, std::size_t f
     if (!Engine || from >= window.size())
         return window.size();
     switch (Skip) {
+    case TSkip::Scan: {
+        if (scan.NoSkip)
+            return from;
+        if (!scan.Scanned || from < scan.ScannedFrom) {
+            scan.Ends.clear();
+            scan.Scanned = Scanner->Ends(window.substr(from), scan.Ends, scan.Scratch);
+            scan.ScannedFrom = from;
+            if (!scan.Scanned) {
+                scan.NoSkip = true; // the engine failed: every line is tried on its own
+                return from;
+            }
+        }
+        // A line that holds a match from `from` on holds one that ends after `from`, and the
+        // pass saw it end: the first end after `from` is past the line's first byte at most.
+        const auto end = std::upper_bound(scan.Ends.begin(), scan.Ends.end(),
+                                          static_cast<std::uint32_t>(from - scan.ScannedFrom));
+        return end == scan.Ends.end() ? window.size() : scan.ScannedFrom + *end - 1;
+    }
     case TSkip::Literals: {
         const std::size_t count = LiteralSearches.size();
         if (scan.LiteralAt.size() != count) {

@@ -6,9 +6,11 @@
 // converted. A text on which the engine runs into its limits counts as not matching; such texts
 // are counted, so that the user can be told.
 
+#include "FoldedSearch.h"
+#include "PatternScan.h"
 #include "PatternShape.h"
-#include "TextSearch.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,10 +41,18 @@ struct TWindowScan {
         LiteralAt.clear();
         LiteralFrom.clear();
         NoSkip = false;
+        Ends.clear();
+        Scanned = false;
     }
     std::vector<std::size_t> LiteralAt;   // the next place of each literal at or after...
     std::vector<std::size_t> LiteralFrom; // ...this offset
     bool NoSkip = false;                  // the engine ran into its limits on this window
+    // The scanning engine's pass over the window from ScannedFrom on: where matches end, from
+    // there. Kept for the lines after, since one pass answers for all of them.
+    std::vector<std::uint32_t> Ends;
+    std::size_t ScannedFrom = 0;
+    bool Scanned = false;
+    TScanScratch Scratch; // kept across windows: it is sized for the pattern once
 };
 
 // Long work over many texts (a rebuild, a search) stopped while one text's match runs. While
@@ -117,7 +127,15 @@ public:
     std::size_t NextCandidate(std::string_view window, std::size_t from, TWindowScan& scan) const;
 
     // The texts so far on which the engine ran into its limits, counted as not matching.
-    std::uint64_t Undecided() const { return UndecidedCount; }
+    std::uint64_t Undecided() const { return UndecidedCount.load(std::memory_order_relaxed); }
+
+    // The group whose text Capture gives: the one named v, else the first; 0 when the pattern
+    // has no group (or did not compile).
+    int CaptureGroup() const { return Group; }
+    // What that group captured in the first match in `text`: a view into `text`, empty when the
+    // group matched nothing; none when the pattern does not match, the group took no part, or
+    // the engine ran into its limits (counted as Undecided).
+    std::optional<std::string_view> Capture(std::string_view text) const;
 
     // A text too long to hold at once (a line of megabytes), matched a piece at a time: what a
     // match in progress at the end of a piece needs is kept for the next one, so the answer is
@@ -142,16 +160,20 @@ public:
 private:
     // The compiled pattern and what running it needs.
     struct TEngine;
-    enum class TSkip { Literals, Engine, None };
+    enum class TSkip { Scan, Literals, Engine, None };
 
     std::unique_ptr<TEngine> Engine; // none when the pattern did not compile
+    // The pattern as the scanning engine runs it over a window, when it can.
+    std::unique_ptr<TPatternScan> Scanner;
     std::optional<TPatternError> CompileError;
     TPatternShape Shape;
     // The texts of Shape.Literals, set after set, and where each set ends.
-    std::vector<TTextSearch> LiteralSearches;
+    std::vector<TFoldedSearch> LiteralSearches;
     std::vector<std::size_t> LiteralSetEnds;
     TSkip Skip = TSkip::None;
     // How far before the next piece a match may look back.
     std::size_t LookBehind = 1;
-    mutable std::uint64_t UndecidedCount = 0;
+    int Group = 0;
+    // Counted by every thread that runs the pattern.
+    mutable std::atomic<std::uint64_t> UndecidedCount{0};
 };

@@ -21,8 +21,23 @@ void TFilter::SetFilterTextRegex(bool regex) {
     SetFilterText(std::string(Text));
 }
 
+void TFilter::SetFilterTextOut(std::string_view text) {
+    TextOut = text;
+    TextOutSearch = TTextSearch(text, TextOutRegex);
+}
+
+void TFilter::SetFilterTextOutRegex(bool regex) {
+    if (regex == TextOutRegex)
+        return;
+    TextOutRegex = regex;
+    SetFilterTextOut(std::string(TextOut));
+}
+
 void TFilter::Clear() {
     TextRegex = false;
+    TextOutRegex = false;
+    SetFilterTextOut("");
+    Capture.Clear();
     SetFilterChars("");
     SetFilterLC("");
     SetFilterDate("");
@@ -41,8 +56,14 @@ std::string TFilter::FilterDescription() const {
     const char* quote = TextRegex ? "/" : "\"";
     if (!Text.empty())
         description.append(" ").append(quote).append(Text).append(quote);
+    if (!TextOut.empty()) {
+        static const std::string except = Cp1251::FromUtf8(" кроме ");
+        const char* outQuote = TextOutRegex ? "/" : "\"";
+        description.append(except).append(outQuote).append(TextOut).append(outQuote);
+    }
     description += Time.Description();
     Marked.AppendDescription(description);
+    Capture.AppendDescription(description);
     static const std::string off = Cp1251::FromUtf8("выкл.");
     return description.empty() ? off : description;
 }

@@ -2,7 +2,10 @@
 // The filter of the log view: five values, one per record field that can be restricted. An empty
 // value restricts nothing. The date, launch and thread values keep at most 10, 3 and 4
 // characters whatever is stored into them. The text is plain, or a pattern when TextRegex is on.
+// Beside them: a text that hides the messages holding it (plain or a pattern of its own), and
+// the value a pattern's group must capture (TCaptureFilter).
 
+#include "CaptureFilter.h"
 #include "LogCursor.h"
 #include "MarkedFilter.h"
 #include "TextSearch.h"
@@ -24,6 +27,19 @@ public:
     // The search the text value runs: for highlighting its matches and counting the lines a
     // pattern could not decide.
     const TTextSearch& TextMatcher() const { return TextSearch; }
+    // The text whose messages are hidden, and its mode.
+    const std::string& FilterTextOut() const { return TextOut; }
+    bool FilterTextOutRegex() const { return TextOutRegex; }
+    const TTextSearch& TextOutMatcher() const { return TextOutSearch; }
+    // Whether some value runs a pattern over the lines: a rebuild then gives the window its turn
+    // every few records.
+    bool RunsPattern() const {
+        return TextSearch.Pattern() || TextOutSearch.Pattern() || Capture.IsOn();
+    }
+    // The lines the values' patterns could not decide so far.
+    std::uint64_t Undecided() const {
+        return TextSearch.Undecided() + TextOutSearch.Undecided() + Capture.Undecided();
+    }
 
     void SetFilterChars(std::string_view chars);
     void SetFilterLC(std::string_view lc) { LC.Assign(lc); }
@@ -32,13 +48,17 @@ public:
     // The text in the present mode; the mode keeps the present text. Clear makes it plain.
     void SetFilterText(std::string_view text);
     void SetFilterTextRegex(bool regex);
+    void SetFilterTextOut(std::string_view text);
+    void SetFilterTextOutRegex(bool regex);
     void Clear();
 
     // Kind first, then launch, date and thread; the costly text test last, and only for a record
     // that passed the others.
     bool ItemMatchesFilter(const TLogItem& item) const {
         return KindMatches(item.Kind()) && LaunchMatches(item.LC()) && ColumnsMatch(item) &&
-               (TextSearch.Empty() || TextSearch.FoundIn(item.Text()));
+               (TextSearch.Empty() || TextSearch.FoundIn(item.Text())) &&
+               (TextOutSearch.Empty() || !TextOutSearch.FoundIn(item.Text())) &&
+               Capture.Matches(item.Text());
     }
 
     // The tests a record's index can answer without reading its line.
@@ -88,18 +108,22 @@ public:
     // The same values: a filter that shows the same records.
     friend bool operator==(const TFilter& a, const TFilter& b) {
         return a.Chars == b.Chars && a.LC == b.LC && a.Date == b.Date && a.Thread == b.Thread &&
-               a.Text == b.Text && a.TextRegex == b.TextRegex && a.Time == b.Time &&
-               a.Marked == b.Marked;
+               a.Text == b.Text && a.TextRegex == b.TextRegex && a.TextOut == b.TextOut &&
+               a.TextOutRegex == b.TextOutRegex && a.Time == b.Time && a.Marked == b.Marked &&
+               a.Capture == b.Capture;
     }
 
     // The status bar's summary: kinds, date, launch, thread and "text" (a pattern as /text/), or
-    // "выкл." for none.
+    // "выкл." for none. The text hidden follows as кроме "text" (/text/), then the time range,
+    // the marks and the captured value.
     std::string FilterDescription() const;
 
     // The time range, beside the five values: cleared, compared and described with them.
     TTimeRange Time;
     // Only marked records pass while it is on; it is not saved with the five values.
     TMarkedFilter Marked;
+    // Only records whose pattern's group captured one value pass while it is on; not saved.
+    TCaptureFilter Capture;
 
 private:
     bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {
@@ -114,7 +138,13 @@ private:
             if (!line || !ColumnsMatch(TLogItem(*line, {})))
                 return false;
         }
-        return TextSearch.Empty() || cursor.Contains(index, MessageColumn, TextSearch);
+        if (!TextSearch.Empty() && !cursor.Contains(index, MessageColumn, TextSearch))
+            return false;
+        // A line the file no longer holds holds no text to hide it by, and passes nothing.
+        if (!TextOutSearch.Empty() &&
+            (cursor.Contains(index, MessageColumn, TextOutSearch) || log.FileChanged()))
+            return false;
+        return !Capture.IsOn() || Capture.RecordMatches(index, cursor);
     }
 
     std::string Chars;
@@ -125,4 +155,7 @@ private:
     std::string Text;
     bool TextRegex = false;
     TTextSearch TextSearch;
+    std::string TextOut;
+    bool TextOutRegex = false;
+    TTextSearch TextOutSearch;
 };

@@ -84,25 +84,25 @@ std::string TLogGrid::Cell(int col, std::size_t row, std::size_t maxLength) cons
         return cut(PlaceholderCells()[static_cast<std::size_t>(col)]);
     // Only what the cell shows is read: the fixed columns, or as much of the message as asked.
     std::size_t wanted = MessageColumn;
-    if (col == 5)
+    if (col == ColMessage)
         wanted = maxLength == std::string::npos ? maxLength : MessageColumn + maxLength;
     const TLogItem item = Log.Item(*record, wanted);
     switch (col) {
-    case 0: {
+    case ColKind: {
         const char kind = item.Kind();
         return cut(std::string_view(&kind, 1));
     }
-    case 1:
+    case ColDate:
         return cut(item.Date());
-    case 2:
+    case ColTime:
         return cut(item.Time());
-    case 3:
+    case ColLaunch:
         return cut(item.LC());
-    case 4:
+    case ColThread:
         return cut(item.Thread());
-    case 5:
+    case ColMessage:
         return cut(item.Text());
-    case 6:
+    case ColBlank:
         return cut(" ");
     default:
         return cut(std::to_string(*record));

@@ -18,6 +18,18 @@
 #include <string>
 #include <vector>
 
+// The grid's columns, left to right; the last two are never shown.
+enum TGridColumn : int {
+    ColKind,
+    ColDate,
+    ColTime,
+    ColLaunch,
+    ColThread,
+    ColMessage,
+    ColBlank,
+    ColRecord,
+};
+
 class TLogGrid {
 public:
     static constexpr int ColCount = 6;

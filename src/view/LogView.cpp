@@ -4,8 +4,10 @@
 #include "Cp1251.h"
 #include "FileNames.h"
 #include "MyUtils.h"
+#include "ParallelFilter.h"
 #include "PatternSearch.h"
 #include "TextSearch.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,7 +72,7 @@ TLogView::TLogView(const TLog& log, TFilter& filter)
     FilterDateItem.Caption = Texts().FilterByDate;
     FilterLCItem.Caption = Texts().FilterByLaunch;
     FilterThreadItem.Caption = Texts().FilterByThread;
-    Grid.OnSelectCell = [this](std::size_t row) { SGLogSelectCell(row); };
+    Grid.OnSelectCell = [this](std::size_t row) { CurrentRowMoved(row); };
 }
 
 std::size_t TLogView::FirstRecordToVisit() const {
@@ -123,7 +125,7 @@ void TLogView::ShowLog() {
     const TLogGrid::TPlace place = Grid.Place();
     const std::size_t errorRows = ErrorRows.size();
     const std::int64_t selectedRow = SelectedRow;
-    const std::uint64_t undecided = Filter.TextMatcher().Undecided();
+    const std::uint64_t undecided = Filter.Undecided();
     TNewRows newRows(Log, Grid);
     // Whatever ends the rebuild, nothing is appended to the rows aside after it.
     struct TAsideGuard {
@@ -149,7 +151,32 @@ void TLogView::ShowLog() {
         UndoRebuild(place, errorRows, selectedRow);
         return true;
     };
-    if (Filter.TextMatcher().Pattern()) {
+    const unsigned threads = Threads::Count();
+    if (threads > 1 && FilterSuitsThreads(Filter) && first < Log.Count() &&
+        Log.Count() - first >= 2 * MinStretchRecords) {
+        // The records are decided a slice at a time, each slice over the threads; the window gets
+        // its turn while they work, and a stop asked for stops them all.
+        if (Filter.RunsPattern() && Listener)
+            Listener->PatternRebuildStarted();
+        constexpr std::size_t Slice = std::size_t{1} << 20;
+        for (std::size_t from = first; from < Log.Count();) {
+            const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+            const auto passed =
+                FilterOnThreads(Log, Filter, from, to, threads, [&](std::size_t done) {
+                    if (!OnProgress)
+                        return false;
+                    OnProgress(from + done - first, Log.Count() - first);
+                    return CancelRequested && CancelRequested();
+                });
+            if (!passed) {
+                UndoRebuild(place, errorRows, selectedRow);
+                return;
+            }
+            for (const std::size_t index : *passed)
+                AddRecordRow(index);
+            from = to;
+        }
+    } else if (Filter.RunsPattern()) {
         // A pattern may cost a while on one line: the window gets its turn every few records,
         // after every line the engine gave up on, and within a line that costs.
         std::uint64_t undecidedSeen = undecided;
@@ -157,7 +184,7 @@ void TLogView::ShowLog() {
             Listener->PatternRebuildStarted();
         TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
         for (std::size_t index = first; index < Log.Count(); ++index) {
-            const std::uint64_t undecidedNow = Filter.TextMatcher().Undecided();
+            const std::uint64_t undecidedNow = Filter.Undecided();
             if (OnProgress && index > first &&
                 ((index & 0x3F) == 0 || undecidedNow != undecidedSeen)) {
                 undecidedSeen = undecidedNow;
@@ -165,7 +192,7 @@ void TLogView::ShowLog() {
                 if (cancelledAt(index))
                     return;
             }
-            LogAddLine(index);
+            AddRecordIfPasses(index);
             if (interrupt.Stopped()) {
                 UndoRebuild(place, errorRows, selectedRow);
                 return;
@@ -183,7 +210,7 @@ void TLogView::ShowLog() {
             from = to;
         }
     }
-    UndecidedLines = Filter.TextMatcher().Undecided() - undecided;
+    UndecidedLines = Filter.Undecided() - undecided;
     if (Building) {
         Building = nullptr;
         Grid.ReplaceRecordRows(std::move(newRows.Records));
@@ -204,7 +231,7 @@ void TLogView::ShowLog() {
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
     StatusPanels[1] = CurrentLogPanel();
-    MenuFilterCheck();
+    UpdateFilterMarks();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
     if (TextStoppedFilter && !(*TextStoppedFilter == Filter))
         TextStoppedFilter.reset();
@@ -250,7 +277,7 @@ void TLogView::UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
         Listener->RebuildCancelled();
 }
 
-void TLogView::LogAddLine(std::size_t recordIndex) {
+void TLogView::AddRecordIfPasses(std::size_t recordIndex) {
     if (Filter.RecordMatches(Log, recordIndex, Cursor))
         AddRecordRow(recordIndex);
 }
@@ -269,9 +296,10 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
         (Building ? Building->ErrorRows : ErrorRows).push_back(row);
 }
 
-void TLogView::MenuFilterCheck() {
+void TLogView::UpdateFilterMarks() {
     const std::string& chars = Filter.FilterChars();
-    Marks.Filter = !chars.empty() || !Filter.FilterText().empty() || Filter.Time.IsSet();
+    Marks.Filter = !chars.empty() || !Filter.FilterText().empty() ||
+                   !Filter.FilterTextOut().empty() || Filter.Time.IsSet();
     Marks.Filter12 = Contains(chars, '+') && Contains(chars, '-');
     Marks.Filter34 = Contains(chars, '>') && Contains(chars, '<');
     Marks.Filter5 = Contains(chars, '@');
@@ -281,7 +309,7 @@ void TLogView::MenuFilterCheck() {
     FilterLCItem.Checked = !Filter.FilterLC().empty();
     FilterThreadItem.Checked = !Filter.FilterThread().empty();
     Marks.Filter0Enabled = Marks.Filter || FilterDateItem.Checked || FilterLCItem.Checked ||
-                           FilterThreadItem.Checked || Marks.MarkedOnly;
+                           FilterThreadItem.Checked || Marks.MarkedOnly || Filter.Capture.IsOn();
 }
 
 void TLogView::ResizeColWidth() {
@@ -292,10 +320,10 @@ void TLogView::ResizeColWidth() {
     Grid.ColWidths[TLogGrid::ColCount - 1] = width;
 }
 
-void TLogView::SGLogSelectCell(std::size_t row) {
-    const std::string date = Grid.Cell(1, row);
-    const std::string lc = Grid.Cell(3, row);
-    const std::string thread = Grid.Cell(4, row);
+void TLogView::CurrentRowMoved(std::size_t row) {
+    const std::string date = Grid.Cell(ColDate, row);
+    const std::string lc = Grid.Cell(ColLaunch, row);
+    const std::string thread = Grid.Cell(ColThread, row);
     FilterDateItem.Caption = Texts().FilterByDate + ": " + date;
     FilterDateItem.Enabled = !TrimBlanks(date).empty();
     FilterLCItem.Caption = Texts().FilterByLaunch + ": " + lc;
@@ -308,7 +336,7 @@ void TLogView::SGLogSelectCell(std::size_t row) {
         Listener->SelectedRowChanged();
 }
 
-void TLogView::cbLogErrorsChange() {
+void TLogView::GoToError() {
     if (ErrorIndex < 0 || static_cast<std::size_t>(ErrorIndex) >= ErrorRows.size())
         return;
     Grid.SelectRow(ErrorRows[static_cast<std::size_t>(ErrorIndex)]);
@@ -325,8 +353,8 @@ std::string TLogView::ErrorEntry(std::size_t k, std::size_t maxText) const {
 TCellColours TLogView::RowColours(std::size_t row, TCellState state) const {
     const auto record = Grid.RecordIndex(row);
     if (!record || *record >= Log.Count())
-        return CellColours(Grid.Cell(0, row), Grid.Cell(1, row), Grid.Cell(5, row), HighLightFont,
-                           state);
+        return CellColours(Grid.Cell(ColKind, row), Grid.Cell(ColDate, row),
+                           Grid.Cell(ColMessage, row), HighLightFont, state);
     // The colours need the kind and date only, and whether the index marked a violation: a
     // line of megabytes is not read to paint it.
     const TLogItem item = Log.Item(*record, DateEnd);
@@ -376,7 +404,7 @@ bool TLogView::FindLogText() {
                                  Cursor.Contains(*record, MessageColumn, search));
             }
         } else {
-            for (int col = TLogGrid::ColCount - 1; col >= 1 && !found; --col)
+            for (int col = TLogGrid::ColCount - 1; col >= ColDate && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
         if (interrupt.Stopped())
@@ -384,7 +412,7 @@ bool TLogView::FindLogText() {
         if (found) {
             // The cell whose part is marked: the first in the search's order that holds a match.
             Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};
-            for (int col = TLogGrid::ColCount - 1; col >= 1 && Found->Col == 0; --col) {
+            for (int col = TLogGrid::ColCount - 1; col >= ColDate && Found->Col == ColKind; --col) {
                 bool cut = false;
                 if (search.Match(HighlightText(col, row, cut), 0, cut))
                     Found->Col = col;
@@ -420,11 +448,11 @@ std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {
     // A message is searched further than a cell shows, so that what follows the part shown
     // decides as it does for the filter; a line of megabytes only so far.
     constexpr std::size_t Reach = std::size_t{64} << 10;
-    if (col != 5) {
+    if (col != ColMessage) {
         cut = false;
         return Grid.Cell(col, row);
     }
-    std::string text = Grid.Cell(5, row, Reach + 1);
+    std::string text = Grid.Cell(ColMessage, row, Reach + 1);
     cut = text.size() > Reach;
     if (cut)
         text.resize(Reach);
@@ -433,12 +461,12 @@ std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {
 
 std::vector<THighlight> TLogView::Highlights(int col, std::size_t row, std::size_t visible) const {
     std::vector<THighlight> spans;
-    if (!HighLightFont || col < 1 || col >= TLogGrid::ColCount)
+    if (!HighLightFont || col < ColDate || col >= TLogGrid::ColCount)
         return spans;
     const auto record = Grid.RecordIndex(row);
     if (!record || *record >= Log.Count())
         return spans;
-    const bool matches = col == 5 && !Filter.FilterText().empty();
+    const bool matches = col == ColMessage && !Filter.FilterText().empty();
     const bool found = Found && Found->Record == *record && Found->Col == col &&
                        Found->Generation == Log.Generation();
     if (!matches && !found)
@@ -504,19 +532,14 @@ void TLogView::SelectAll() {
     Grid.SetSelection(1, Grid.RowCount() - 1);
 }
 
-void TLogView::miFilter0Click() {
+void TLogView::ClearFilter() {
     Filter.Clear();
     ShowLog();
 }
 
-void TLogView::miFiltersClick(std::string_view caption, bool checked) {
-    if (caption.empty())
-        return ShowLog();
-    std::string kinds(1, caption[0]);
-    if (caption.size() >= 3 && caption[1] == '/')
-        kinds.push_back(caption[2]);
+void TLogView::SetKinds(std::string_view kinds, bool on) {
     std::string chars = Filter.FilterChars();
-    if (checked) {
+    if (on) {
         chars += kinds;
     } else {
         for (char kind : kinds)
@@ -526,28 +549,28 @@ void TLogView::miFiltersClick(std::string_view caption, bool checked) {
     ShowLog();
 }
 
-void TLogView::miFilterDateClick(bool checked) {
-    Filter.SetFilterDate(checked ? Grid.Cell(1, Grid.Row()) : std::string());
+void TLogView::ToggleDateFilter(bool on) {
+    Filter.SetFilterDate(on ? Grid.Cell(ColDate, Grid.Row()) : std::string());
     ShowLog();
 }
 
-void TLogView::miFilterLCClick(bool checked) {
-    Filter.SetFilterLC(checked ? Grid.Cell(3, Grid.Row()) : std::string());
+void TLogView::ToggleLaunchFilter(bool on) {
+    Filter.SetFilterLC(on ? Grid.Cell(ColLaunch, Grid.Row()) : std::string());
     ShowLog();
 }
 
-void TLogView::miFilterThreadClick(bool checked) {
-    if (checked) {
+void TLogView::ToggleThreadFilter(bool on) {
+    if (on) {
         // A thread number is only unique within one launch.
-        Filter.SetFilterThread(Grid.Cell(4, Grid.Row()));
-        miFilterLCClick(true);
+        Filter.SetFilterThread(Grid.Cell(ColThread, Grid.Row()));
+        ToggleLaunchFilter(true);
         return;
     }
     Filter.SetFilterThread("");
     ShowLog();
 }
 
-void TLogView::miMarkClick() {
+void TLogView::ToggleMarks() {
     std::vector<std::uint64_t> records;
     for (std::size_t row = Grid.SelectionTop();
          row <= Grid.SelectionBottom() && row < Grid.RowCount(); ++row) {
@@ -559,7 +582,7 @@ void TLogView::miMarkClick() {
         ShowLog();
 }
 
-bool TLogView::miNextMarkClick() {
+bool TLogView::GoToNextMark() {
     const auto current = Grid.RecordIndex(Grid.Row());
     if (!current)
         return false;
@@ -575,7 +598,7 @@ bool TLogView::miNextMarkClick() {
     return false;
 }
 
-bool TLogView::miPreviousMarkClick() {
+bool TLogView::GoToPreviousMark() {
     const auto current = Grid.RecordIndex(Grid.Row());
     if (!current)
         return false;
@@ -590,12 +613,12 @@ bool TLogView::miPreviousMarkClick() {
     return false;
 }
 
-void TLogView::miMarkedOnlyClick(bool checked) {
-    Filter.Marked.Set(checked ? &RecordMarks : nullptr);
+void TLogView::ShowMarkedOnly(bool on) {
+    Filter.Marked.Set(on ? &RecordMarks : nullptr);
     ShowLog();
 }
 
-void TLogView::miClearMarksClick() {
+void TLogView::ClearMarks() {
     RecordMarks.Clear();
     // With no mark left only-marked would show no row: the value goes with the marks.
     if (Filter.Marked.IsOn()) {

@@ -70,12 +70,11 @@ public:
     // stay, and the text value is what costs, so it is switched off for the rebuild that comes
     // next. The filter panel says so for as long as the filter stays as it was left.
     void SwitchTextOffAfterStop();
-    void LogAddLine(std::size_t recordIndex);
-    void MenuFilterCheck();
+    // Sets the filter menu marks and the filter-by items' checks from the filter values.
+    void UpdateFilterMarks();
     void ResizeColWidth();
-    void SGLogSelectCell(std::size_t row);
     // Jumps to the error picked in the error list (ErrorIndex).
-    void cbLogErrorsChange();
+    void GoToError();
 
     // Searches FindText, letter case ignored, downward from the row after the current one in the
     // message, thread, launch, time and date cells; selects the first row that holds it. No wrap;
@@ -101,23 +100,24 @@ public:
     // all. A current record that a whole reload did not keep falls back to the last row.
     void ShowLogKeepingPlace(const TReadingPlace& place);
 
-    // Filter commands; each ends with one rebuild. The kind item's characters are read from its
-    // caption: the first, and the third when the second is "/".
-    void miFilter0Click();
-    void miFiltersClick(std::string_view caption, bool checked);
-    void miFilterDateClick(bool checked);
-    void miFilterLCClick(bool checked);
-    void miFilterThreadClick(bool checked);
+    // Filter commands; each ends with one rebuild. SetKinds adds the line kinds `kinds` (such
+    // as "+-") to the kinds shown, or takes them away; the filter-by commands filter by the
+    // current row's date, launch or thread (a thread with its launch), or stop doing so.
+    void ClearFilter();
+    void SetKinds(std::string_view kinds, bool on);
+    void ToggleDateFilter(bool on);
+    void ToggleLaunchFilter(bool on);
+    void ToggleThreadFilter(bool on);
 
     // Marks: a toggle of the records of the selected rows (marked when any was unmarked, else
     // unmarked), a jump to the next or previous shown marked row (no wrap; true when found), the
     // filter value that passes only marked records, and the removal of every mark. Each rebuilds
     // only when what the rows show changes.
-    void miMarkClick();
-    bool miNextMarkClick();
-    bool miPreviousMarkClick();
-    void miMarkedOnlyClick(bool checked);
-    void miClearMarksClick();
+    void ToggleMarks();
+    bool GoToNextMark();
+    bool GoToPreviousMark();
+    void ShowMarkedOnly(bool on);
+    void ClearMarks();
     // Whether `row` shows a marked record.
     bool IsMarkedRow(std::size_t row) const;
 
@@ -206,6 +206,10 @@ private:
     };
     // The first record the rebuild must visit: 0, or the first record new since the last one.
     std::size_t FirstRecordToVisit() const;
+    // Adds the row of record `recordIndex` when it passes the filter.
+    void AddRecordIfPasses(std::size_t recordIndex);
+    // The grid's current row moved to `row`: the filter-by captions and find-next follow it.
+    void CurrentRowMoved(std::size_t row);
     // Adds the row of a record that passed the filter.
     void AddRecordRow(std::size_t recordIndex);
     // The records of the selected rows, in order.
@@ -241,7 +245,7 @@ private:
     struct TFound {
         std::uint64_t Record = 0;
         std::uint64_t Generation = 0;
-        int Col = 0;
+        int Col = ColKind; // the kind cell is never searched: none yet
         TTextSearch Search;
     };
     std::optional<TFound> Found;

@@ -136,13 +136,13 @@ TEST(SettingsFile, SaveToIni_MaximisedKeepsStoredBoundsAndAutoOpenOffZeroesMode)
                     "RefreshTime=10\r\nGotoLastError=1\r\nHighLightFont=1\r\n\r\n");
 }
 
-TEST(SettingsFile, miAutoSaveIniClick_WritesOnlyTheSwitchOff) {
+TEST(SettingsFile, AutoSaveChanged_WritesOnlyTheSwitchOff) {
     TTempDir dir;
     const TSettingsFile file(dir.File("OrvLog.ini"));
-    file.miAutoSaveIniClick(true);
+    file.AutoSaveChanged(true);
     EXPECT_FALSE(std::filesystem::exists(dir.File("OrvLog.ini")));
     dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n[Log]\r\nLogMode=3\r\n");
-    file.miAutoSaveIniClick(false);
+    file.AutoSaveChanged(false);
     EXPECT_EQ(dir.Read("OrvLog.ini"), "[Ini]\r\nAutoSave=0\r\n\r\n[Log]\r\nLogMode=3\r\n\r\n");
 }
 
@@ -179,7 +179,7 @@ TEST(SettingsFile, UnreadableFile_LoadsDefaultsAndRefusesEverySave) {
             EXPECT_STREQ(e.what(), ("Cannot create file " + path).c_str());
         }
         EXPECT_THROW(file.SaveFilterToIni(filter), TPlatformError);
-        EXPECT_THROW(file.miAutoSaveIniClick(false), TPlatformError);
+        EXPECT_THROW(file.AutoSaveChanged(false), TPlatformError);
         EXPECT_EQ(settings.Location.LogMode, 1) << "nothing in memory changes";
         EXPECT_EQ(settings.RefreshTime, 30);
         EXPECT_TRUE(c.stillThere(path));
@@ -338,7 +338,7 @@ TEST(SettingsFile, ReadOnlyFileIsNeverReplacedEvenWhereItsFolderCanBeWritten) {
         const std::function<void()> saves[] = {
             [&] { file.SaveToIni(settings, "a.log", false); },
             [&] { file.SaveFilterToIni(TFilter()); },
-            [&] { file.miAutoSaveIniClick(false); },
+            [&] { file.AutoSaveChanged(false); },
         };
         for (const auto& save : saves) {
             try {
@@ -372,7 +372,8 @@ TEST(SettingsFile, TextRegex_IsWrittenOnlyWhileOnAndReadBack) {
     EXPECT_EQ(dir.Read("OrvLog.ini"), "[Filter]\r\nChars=!\r\nLC=\r\nDate=\r\nThread=\r\n"
                                       "Text=relay.*denied\r\nTextRegex=1\r\n\r\n");
     TFilter read;
-    file.LoadFilterFromIni(read);
+    TSettings options; // what the file holds besides the filter
+    file.LoadFromIni(options, read);
     EXPECT_TRUE(read == filter) << "the pattern comes back as a pattern";
     EXPECT_TRUE(read.FilterTextRegex());
 
@@ -380,6 +381,6 @@ TEST(SettingsFile, TextRegex_IsWrittenOnlyWhileOnAndReadBack) {
     file.SaveFilterToIni(filter);
     EXPECT_EQ(dir.Read("OrvLog.ini"), plain) << "switched off, the key goes";
     read.SetFilterTextRegex(true);
-    file.LoadFilterFromIni(read);
+    file.LoadFromIni(options, read);
     EXPECT_FALSE(read.FilterTextRegex()) << "a file without the key gives the plain text";
 }

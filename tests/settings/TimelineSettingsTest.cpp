@@ -60,7 +60,8 @@ TEST(SettingsFile, TimeRangeAndTimelineKeysOnlyWhileSetAndReadBack) {
     // A hand-edited end that does not parse is an open end.
     dir.Write("OrvLog.ini", "[Filter]\r\nTimeFrom=yesterday\r\nTimeTo=27.03.2004 08:30:00\r\n");
     TFilter read;
-    file.LoadFilterFromIni(read);
+    TSettings options; // what the file holds besides the filter
+    file.LoadFromIni(options, read);
     EXPECT_FALSE(read.Time.From);
     EXPECT_EQ(read.Time.To, ParseCivilDateTime("27.03.2004 08:30:00"));
 }

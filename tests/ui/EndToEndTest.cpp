@@ -1,6 +1,7 @@
 // Starts the built program with a log path and its settings file in a temporary folder, lets it
 // run, closes it the way the desktop does at log-out, and reads the settings file it wrote.
 
+#include "Gzip.h"
 #include "SlowWords.h"
 #include "TempDir.h"
 
@@ -446,4 +447,26 @@ TEST(EndToEnd, ProgramRunsWithoutQtsTranslations) {
             EXPECT_EQ(process.exitCode(), 0);
         }
     }
+}
+
+TEST(EndToEnd, DamagedArchiveOnTheCommandLineIsToldOnceAcrossRefreshes) {
+    // The compressed log is cut short: the program says so once, however many refresh ticks
+    // find the same archive, and ends normally.
+    TTempDir dir;
+    const std::string program = CopyProgram(dir);
+    dir.Write("OrvLog.ini", "[Log]\r\nRefreshTime=1\r\nAutoRefresh=1\r\n");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 200000; ++i)
+        bytes += "!27.03.2004 08:00:00 0001 failure " + std::to_string(i) + "\r\n";
+    const std::string packed = GzipBytes(bytes);
+    const std::string log = dir.Write("20040327.log.gz", packed.substr(0, packed.size() / 2));
+    QProcess process;
+    StartOffscreen(process, program, {QString::fromStdString(log)});
+    RunThenTerminate(process, 3500);
+    const std::string err = process.readAllStandardError().toStdString();
+    const std::string told = "OrvLog: Архив 20040327.log.gz обрывается после ";
+    const std::size_t first = err.find(told);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(told, first + 1), std::string::npos) << "told once: " << err;
+    EXPECT_EQ(process.exitCode(), 0);
 }

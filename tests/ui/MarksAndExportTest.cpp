@@ -96,7 +96,9 @@ TEST(MarksAndExport, NewItems_HaveTheirCaptionsKeysAndFreeAccelerators) {
     }
     EXPECT_EQ(w.mFile->actions().indexOf(w.miSaveLines),
               w.mFile->actions().indexOf(w.miRefreshLog) + 1);
-    EXPECT_EQ(w.mFilter->actions().last(), w.miMarkedOnly);
+    EXPECT_EQ(w.mFilter->actions().indexOf(w.miMarkedOnly),
+              w.mFilter->actions().indexOf(w.miSummary) - 1)
+        << "the last item but the summary's, which ends the menu";
 }
 
 TEST(MarksAndExport, Keys_MarkJumpBetweenMarksAndShowOnlyTheMarked) {

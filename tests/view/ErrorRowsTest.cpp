@@ -23,8 +23,9 @@ void AddLines(TLog& log, std::mt19937_64& random, std::size_t count) {
         // Stretches without any error between dense ones: entries far apart and close.
         const bool quiet = (log.Count() / 700) % 2 == 1;
         const char kind = quiet ? '+' : kinds[random() % std::size(kinds)];
-        log.ParseLine(std::string(1, kind) + "27.03.2004 10:00:00 0A1F " +
-                      (random() % 2 ? "keep" : "drop") + std::to_string(i));
+        std::string line(1, kind);
+        line.append("27.03.2004 10:00:00 0A1F ").append(random() % 2 ? "keep" : "drop");
+        log.ParseLine(line.append(std::to_string(i)));
     }
 }
 
@@ -57,7 +58,7 @@ TEST(ErrorRows, EveryEntryIsTheRowOfItsErrorInAnyOrderAndAfterAppendedRecords) {
             if (!expected.empty()) {
                 const std::size_t k = random() % expected.size();
                 view.ErrorIndex = static_cast<int>(k);
-                view.cbLogErrorsChange();
+                view.GoToError();
                 EXPECT_EQ(view.Grid.Row(), expected[k]) << "the jump selects the entry's row";
             }
             // The next rebuild visits only these records and appends their rows and entries.

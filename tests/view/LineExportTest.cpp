@@ -323,13 +323,13 @@ TEST(LineExport, PastFourGibibytesMarksAndTheExportWorkOnTheLinesBeyond) {
     ASSERT_GT(log.LineStart(2), std::uint64_t{1} << 32);
 
     view.Grid.SetSelection(3, 2002); // every tail line
-    view.miMarkClick();
+    view.ToggleMarks();
     EXPECT_EQ(view.RecordMarks.Count(), 2000u);
     const std::string out = dir.File("tail.log");
     ASSERT_EQ(TLineExport(log, view.Grid).SaveTo(out), TExportOutcome::Saved);
     EXPECT_EQ(ReadAll(out), tail.substr(2));
 
-    view.miMarkedOnlyClick(true);
+    view.ShowMarkedOnly(true);
     EXPECT_EQ(view.Grid.RowCount(), 2001u);
     EXPECT_EQ(view.Grid.Cell(5, 2000), "tail line 1999");
     EXPECT_FALSE(log.FileChanged());

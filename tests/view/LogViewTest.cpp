@@ -152,10 +152,10 @@ TEST(LogView, ShowLog_ErrorListShowsLastErrorWithoutMovingTheGrid) {
     EXPECT_EQ(f.View.ErrorIndex, 6);
     EXPECT_EQ(f.View.Grid.Row(), 20u);
     f.View.ErrorIndex = 2;
-    f.View.cbLogErrorsChange();
+    f.View.GoToError();
     EXPECT_EQ(f.View.Grid.Row(), 7u);
     const std::string calls = f.Listener.Calls;
-    f.View.cbLogErrorsChange();
+    f.View.GoToError();
     EXPECT_EQ(f.Listener.Calls, calls) << "picking the current row changes nothing";
 }
 
@@ -195,7 +195,7 @@ TEST(LogView, MenuFilterCheck_MirrorsTheFilterValues) {
         f.Filter.SetFilterDate(c.date);
         f.Filter.SetFilterLC(c.lc);
         f.Filter.SetFilterThread(c.thread);
-        f.View.MenuFilterCheck();
+        f.View.UpdateFilterMarks();
         const TFilterMarks& m = f.View.Marks;
         EXPECT_EQ((std::vector<bool>{m.Filter, m.Filter12, m.Filter34, m.Filter5, m.Filter6,
                                      f.View.FilterDateItem.Checked, f.View.FilterLCItem.Checked,
@@ -297,32 +297,31 @@ TEST(LogView, SelectAll_SelectsEveryDataRowSilently) {
 TEST(LogView, FilterCommands_ChangeValuesAndRebuildOnce) {
     TViewFixture f(20);
     f.View.ShowLog();
-    const std::string connect = Cp("+/- - подключения/отключения");
     f.Filter.SetFilterChars("+");
     f.Listener.Calls.clear();
-    f.View.miFiltersClick(connect, true);
+    f.View.SetKinds("+-", true);
     EXPECT_EQ(f.Filter.FilterChars(), "++-");
     EXPECT_TRUE(f.View.Marks.Filter12);
     EXPECT_EQ(f.Listener.Calls.find('R'), f.Listener.Calls.rfind('R')) << "one rebuild";
-    f.View.miFiltersClick(connect, false);
+    f.View.SetKinds("+-", false);
     EXPECT_EQ(f.Filter.FilterChars(), "");
 
     f.Filter.SetFilterChars("@!@");
-    f.View.miFiltersClick(Cp("@ - письма"), false);
+    f.View.SetKinds("@", false);
     EXPECT_EQ(f.Filter.FilterChars(), "!");
-    f.View.miFilter0Click();
+    f.View.ClearFilter();
 
     f.View.Grid.SelectRow(4); // record 3, thread T003
-    f.View.miFilterThreadClick(true);
+    f.View.ToggleThreadFilter(true);
     EXPECT_EQ(f.Filter.FilterThread(), "T003");
     EXPECT_EQ(f.Filter.FilterLC(), "???");
     EXPECT_TRUE(f.View.FilterThreadItem.Checked);
     EXPECT_TRUE(f.View.FilterLCItem.Checked);
-    f.View.miFilterThreadClick(false);
+    f.View.ToggleThreadFilter(false);
     EXPECT_EQ(f.Filter.FilterThread(), "");
     EXPECT_EQ(f.Filter.FilterLC(), "???") << "the launch filter stays";
 
-    f.View.miFilterDateClick(true);
+    f.View.ToggleDateFilter(true);
     EXPECT_EQ(f.Filter.FilterDate(), "27.03.2004");
     f.Filter.SetFilterChars("*"); // nothing passes
     f.View.ShowLog();
@@ -330,9 +329,9 @@ TEST(LogView, FilterCommands_ChangeValuesAndRebuildOnce) {
     EXPECT_TRUE(f.View.FilterDateItem.Checked);
     EXPECT_TRUE(f.View.Marks.Filter0Enabled);
 
-    f.View.miFilter0Click();
+    f.View.ClearFilter();
     f.Listener.Calls.clear();
-    f.View.miFilter0Click();
+    f.View.ClearFilter();
     EXPECT_NE(f.Listener.Calls.find('R'), std::string::npos) << "rebuilds with nothing to clear";
     EXPECT_EQ(f.Filter.FilterDescription(), Cp("выкл."));
 }

@@ -16,8 +16,9 @@ using TRecords = std::vector<std::uint64_t>;
 // Short lines, many to a 16 KiB block: record i is "<kind>27.03.2004 10:00:00 0A1<i % 3> message
 // i", the kinds cycling through "!+-@ ~".
 std::string Line(int i) {
-    return std::string(1, "!+-@ ~"[i % 6]) + "27.03.2004 10:00:00 0A1" + std::to_string(i % 3) +
-           " message " + std::to_string(i) + "\r\n";
+    std::string line(1, "!+-@ ~"[i % 6]);
+    line.append("27.03.2004 10:00:00 0A1").append(std::to_string(i % 3));
+    return line.append(" message ").append(std::to_string(i)).append("\r\n");
 }
 
 struct TMarksFixture {
@@ -43,7 +44,7 @@ struct TMarksFixture {
     }
     void Toggle(std::size_t anchor, std::size_t current) {
         View.Grid.SetSelection(anchor, current);
-        View.miMarkClick();
+        View.ToggleMarks();
     }
     void Mark(const TRecords& records) {
         for (const std::uint64_t record : records) {
@@ -88,7 +89,7 @@ TEST(RecordMarks, Toggle_MarksTheSelectionWhenAnyIsUnmarkedElseUnmarksIt) {
     f.View.ShowLog();
     f.Toggle(1, 1); // the placeholder row names no record
     EXPECT_EQ(f.Marked().size(), 10u);
-    f.View.miClearMarksClick();
+    f.View.ClearMarks();
     EXPECT_TRUE(f.Marked().empty());
 }
 
@@ -211,7 +212,7 @@ TEST(RecordMarks, NextAndPrevious_SelectTheNearestShownMarkWithoutWrapping) {
             f.View.ShowLog();
             f.View.Grid.SelectRow(c.from);
             const auto expected = forward ? c.next : c.previous;
-            const bool found = forward ? f.View.miNextMarkClick() : f.View.miPreviousMarkClick();
+            const bool found = forward ? f.View.GoToNextMark() : f.View.GoToPreviousMark();
             EXPECT_EQ(found, expected.has_value()) << c.chars << " " << c.from << " " << forward;
             EXPECT_EQ(f.View.Grid.Row(), expected.value_or(c.from))
                 << "filter '" << c.chars << "' from row " << c.from
@@ -255,10 +256,10 @@ TEST(RecordMarks, MarkedOnly_CombinesWithEveryFilterValueAndIsClearedWithThem) {
         view.ShowLog();
         for (const std::size_t row : {2, 3, 5}) { // records 1, 2 and 4
             view.Grid.SelectRow(row);
-            view.miMarkClick();
+            view.ToggleMarks();
         }
         c.set(filter);
-        view.miMarkedOnlyClick(true);
+        view.ShowMarkedOnly(true);
         TRecords shown;
         for (std::size_t row = 1; row < view.Grid.RowCount(); ++row)
             if (const auto record = view.Grid.RecordIndex(row))
@@ -269,7 +270,7 @@ TEST(RecordMarks, MarkedOnly_CombinesWithEveryFilterValueAndIsClearedWithThem) {
             << c.name;
         EXPECT_TRUE(view.Marks.MarkedOnly) << c.name;
         EXPECT_TRUE(view.Marks.Filter0Enabled) << c.name;
-        view.miFilter0Click();
+        view.ClearFilter();
         EXPECT_FALSE(view.Marks.MarkedOnly) << c.name;
         EXPECT_FALSE(filter.Marked.IsOn()) << c.name;
         EXPECT_EQ(view.Grid.RowCount(), 7u) << c.name;
@@ -280,10 +281,10 @@ TEST(RecordMarks, MarkedOnly_CombinesWithEveryFilterValueAndIsClearedWithThem) {
 TEST(RecordMarks, MarkedOnly_RebuildsWhenTheMarksChange) {
     TMarksFixture f(10);
     f.Mark({2, 5, 8});
-    f.View.miMarkedOnlyClick(true);
+    f.View.ShowMarkedOnly(true);
     ASSERT_EQ(f.View.Grid.RowCount(), 4u);
     f.View.Grid.SelectRow(2); // record 5
-    f.View.miMarkClick();
+    f.View.ToggleMarks();
     EXPECT_EQ(f.View.Grid.RowCount(), 3u) << "the unmarked record leaves the rows";
     EXPECT_EQ(f.View.Grid.RecordIndex(2), 8u);
 
@@ -310,7 +311,7 @@ TEST(RecordMarks, MarkedOnly_GoesWithTheMarksOfAnotherFileOrAllCleared) {
              f.Log.RefreshFromFile(f.File.Path);
          },
          false},
-        {"all marks cleared", [](TMarksFixture& f) { f.View.miClearMarksClick(); }, false},
+        {"all marks cleared", [](TMarksFixture& f) { f.View.ClearMarks(); }, false},
         {"the same file loaded again", [](TMarksFixture& f) { f.Log.LoadFromFile(f.File.Path); },
          true},
         {"appended",
@@ -323,7 +324,7 @@ TEST(RecordMarks, MarkedOnly_GoesWithTheMarksOfAnotherFileOrAllCleared) {
     for (const auto& c : cases) {
         TMarksFixture f(10);
         f.Mark({2, 5});
-        f.View.miMarkedOnlyClick(true);
+        f.View.ShowMarkedOnly(true);
         ASSERT_EQ(f.View.Grid.RowCount(), 3u);
         c.change(f);
         f.View.ShowLog();

@@ -229,7 +229,7 @@ TEST(TimeRange, CommandsTakeTheCurrentRowsTimeKeepItSelectedAndRebuildOnce) {
     EXPECT_EQ(f.View.StatusPanels[2], Cp("Фильтр:  время 08:30:01–08:44:59"));
 
     // A row without a time changes nothing, and still rebuilds once.
-    f.View.miFilter0Click();
+    f.View.ClearFilter();
     f.View.Grid.SelectRow(1); // record 0, undated
     f.Listener.Calls.clear();
     ShowFromThisTime(f.View);

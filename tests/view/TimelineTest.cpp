@@ -455,18 +455,18 @@ TEST(Timeline, CountsFollowTheMarkedOnlyRowsAfterTheMarksChanged) {
     m.View.ShowLog();
     const auto toggleMark = [&](std::size_t record) {
         m.View.Grid.SelectRow(record + 1); // every record shown
-        m.View.miMarkClick();
+        m.View.ToggleMarks();
     };
     toggleMark(5);
     toggleMark(10);
-    m.View.miMarkedOnlyClick(true);
+    m.View.ShowMarkedOnly(true);
     m.Timeline.Update(60);
     EXPECT_EQ(Describe(m.Timeline.Counts().Buckets()),
               Describe(NaiveCounts(m.View, lines, m.Timeline.Layout())));
-    m.View.miMarkedOnlyClick(false);
+    m.View.ShowMarkedOnly(false);
     toggleMark(5);
     toggleMark(1);
-    m.View.miMarkedOnlyClick(true);
+    m.View.ShowMarkedOnly(true);
     m.Timeline.Update(60);
     EXPECT_EQ(Describe(m.Timeline.Counts().Buckets()),
               Describe(NaiveCounts(m.View, lines, m.Timeline.Layout())));
@@ -483,12 +483,12 @@ TEST(Timeline, MarkTimesAreThoseOfTheMarkedRecordsThatHaveOne) {
     // Rows 1 (the undated record), 3 and 9 marked; the undated one has no time to show.
     for (const std::size_t row : {9u, 3u, 1u}) {
         m.View.Grid.SelectRow(row);
-        m.View.miMarkClick();
+        m.View.ToggleMarks();
     }
     m.Timeline.UpdateMarks();
     EXPECT_EQ(m.Timeline.MarkTimes(),
               (std::vector<TCivilSeconds>{At("27.03.2004 08:01:00"), At("27.03.2004 08:07:00")}));
-    m.View.miClearMarksClick();
+    m.View.ClearMarks();
     m.Timeline.Update(60);
     EXPECT_TRUE(m.Timeline.MarkTimes().empty()) << "taken again by a count";
 }

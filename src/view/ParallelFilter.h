@@ -1,0 +1,29 @@
+#pragma once
+// The filter's pass over a stretch of records split over threads: each thread decides its own
+// part with its own cursor over the file, and the records that pass are joined in order, the
+// same as one thread finds. Reads on the threads check every block as any read does; a change
+// of the file they find is reported on the calling thread once they are done.
+
+#include "Filter.h"
+#include "uLog.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A thread's part is never shorter: threads cost more than they save on fewer records, and a
+// pass shorter than two parts stays on the calling thread.
+constexpr std::size_t MinStretchRecords = 1024;
+
+// Whether `filter` may be decided so: one that reads lines for a text or a pattern, and keeps
+// no state of its own between records (the time range and the marked-only filter do).
+bool FilterSuitsThreads(const TFilter& filter);
+
+// The records of [first, last) that `filter` passes, in order, decided by up to `threads`
+// threads (fewer for a short stretch). `stopAsked(done)`, given the records decided so far, is
+// called on the calling thread every few hundredths of a second while they work; once it says
+// yes the threads stop within a record or a step of a long match, and the answer is none.
+std::optional<std::vector<std::size_t>>
+FilterOnThreads(const TLog& log, const TFilter& filter, std::size_t first, std::size_t last,
+                unsigned threads, const std::function<bool(std::size_t done)>& stopAsked);

@@ -1,0 +1,160 @@
+#pragma once
+// The summary of the rows the grid shows: how many of each kind, per launch (its first time,
+// rows and errors), per thread of a launch (the busiest first), per hour or per day, and the
+// values a pattern's group captures (TCapturedValues). Kinds, launches and times come from the
+// index; threads and values from one pass that reads the lines back. A reload that only
+// appended rows adds the new rows' counts to those kept.
+
+#include "CapturedValues.h"
+#include "CivilTime.h"
+#include "LogView.h"
+#include "RowColours.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct TLaunchSummary {
+    TLaunchTag Tag;
+    std::optional<TCivilSeconds> First; // the time of its first shown row, if it has one
+    std::uint64_t Rows = 0, Errors = 0;
+    friend bool operator==(const TLaunchSummary&, const TLaunchSummary&) = default;
+};
+
+struct TThreadSummary {
+    TLaunchTag Tag; // a thread number is only unique within one launch
+    TBoundedString<4> Thread;
+    std::uint64_t Rows = 0, Errors = 0;
+    friend bool operator==(const TThreadSummary&, const TThreadSummary&) = default;
+};
+
+struct TTimeBucketSummary {
+    TCivilSeconds Start = 0;
+    TCivilSeconds Size = 3600; // an hour or a day
+    std::uint64_t Rows = 0;
+    TCivilSeconds Last() const { return Start + Size - 1; }
+    friend bool operator==(const TTimeBucketSummary&, const TTimeBucketSummary&) = default;
+};
+
+// The hour or day buckets from the rows counted per hour (the start of each hour, rows): hours
+// when the hours from the first to the last number more than one and at most MaxBuckets, else
+// days when the days do; failing both, hours when all fall in one, else the days that hold
+// rows. Within the span every bucket is listed, those without rows included.
+std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::uint64_t>& hours);
+
+class TSummary {
+public:
+    static constexpr std::size_t MaxBuckets = 200;
+    static constexpr std::size_t TopThreadCount = 50;
+
+    // Brings the counts in line with the rows `view` shows, and the values in line with
+    // `valuesPattern` (none: no values). Gives the window its turn through the view's OnProgress
+    // and stops when its CancelRequested says so: false then, and the counts are as they were.
+    bool Update(const TLogView& view, const std::optional<std::string>& valuesPattern);
+    // Makes the next Update count every row again.
+    void Invalidate() { Counted.Valid = false; }
+    // Off, Update makes only the counts the index holds (kinds, launches, times) and reads no
+    // line: what the benchmark measures of the index alone.
+    bool ReadBack = true;
+
+    // Rows per kind byte.
+    const std::array<std::uint64_t, 256>& Kinds() const { return Counts.Kinds; }
+    // In the order of their first shown row; records of an empty line (no tag) are in none.
+    const std::vector<TLaunchSummary>& Launches() const { return Counts.Launches; }
+    // The busiest threads, most rows first, then by launch and thread; threads left blank are
+    // in none.
+    std::vector<TThreadSummary> Threads(std::size_t count = TopThreadCount) const;
+    std::vector<TTimeBucketSummary> Buckets() const { return TimeBuckets(Counts.Hours); }
+    const TCapturedValues& Values() const { return Counts.Values; }
+    std::uint64_t Rows() const { return Counted.Rows; }
+
+private:
+    // The threads of a log are many (a busy server's run into hundreds of thousands): one
+    // table of open addressing over a vector, not a node a thread.
+    class TThreadTable {
+    public:
+        // The index in Items of the thread with `key`, added when new.
+        std::size_t Find(std::uint64_t key, bool& added);
+        std::vector<TThreadSummary> Items;
+
+    private:
+        // Where a key's probe starts in a table of `size` slots, a power of two.
+        static std::size_t SlotOf(std::uint64_t key, std::size_t size) {
+            // Every bit of the key stirred into the low ones (splitmix64's finish): the thread's
+            // bytes lie high, and a product alone would leave them out of the low bits.
+            key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+            key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+            return static_cast<std::size_t>(key ^ (key >> 31)) & (size - 1);
+        }
+        std::vector<std::uint64_t> Keys;
+        std::vector<std::uint32_t> Slots; // an index in Items plus one, 0 for a free slot
+    };
+    struct TCounts {
+        std::array<std::uint64_t, 256> Kinds{};
+        std::vector<TLaunchSummary> Launches;
+        std::unordered_map<std::string, std::size_t> LaunchOf; // tag -> index in Launches
+        TThreadTable Threads;
+        std::map<TCivilSeconds, std::uint64_t> Hours;
+        TCapturedValues Values;
+    };
+    // What the counts were made from: the grid's first `Rows` record rows as they stood at
+    // `RowsVersion`, of the load `Generation`, the records before the first launch line tagged
+    // `PrefixTag`.
+    struct TCountedFrom {
+        bool Valid = false;
+        std::uint64_t RowsVersion = 0;
+        std::uint64_t Generation = 0;
+        std::size_t Rows = 0;
+        TLaunchTag PrefixTag;
+    };
+    // Counts record rows [from, to) of the view's grid into `counts`; false when stopped.
+    bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts) const;
+
+    TCounts Counts;
+    TCountedFrom Counted;
+};
+
+// The filter value a row of the summary stands for: a kind, a launch, a thread of a launch, the
+// time range of a bucket, or a value the pattern captured.
+struct TSummaryFilter {
+    enum class TWhat { Kind, Launch, Thread, Time, Value } What = TWhat::Kind;
+    char Kind = ' ';
+    TLaunchTag Tag;
+    TBoundedString<4> Thread;
+    TCivilSeconds From = 0, To = 0;
+    std::string Pattern, Value;
+};
+
+// Sets the value `entry` stands for, as the filter commands set theirs, the others kept; one
+// rebuild. A kind shows that kind alone; a thread goes with its launch.
+void SetSummaryFilter(TLogView& view, const TSummaryFilter& entry);
+
+// One of the summary's lists as the window shows it and the copy gives it: a title, the column
+// headers and the rows' cells (Windows-1251), each row with the filter value it sets, if any.
+struct TSummaryList {
+    struct TRow {
+        std::vector<std::string> Cells;
+        std::optional<TSummaryFilter> Filter;
+        TColour Colour = Colours::Black; // of a kind: the grid's text colour for it
+    };
+    std::string Title;
+    std::vector<std::string> Columns;
+    std::vector<TRow> Rows;
+};
+
+// The kinds that have rows, the launches, the busiest threads, the hours or days, and while a
+// pattern's values are counted, its values with the others last.
+std::vector<TSummaryList> SummaryLists(const TSummary& summary);
+// The lists as tab-separated text: per list its title, its headers and its rows, a blank line
+// between lists, every line ended by CR LF.
+std::string SummaryText(const std::vector<TSummaryList>& lists);
+
+// The text "Скрыть строки с этим текстом" takes into the filter's text to hide: the current
+// row's cell in column `col` (date, time, launch or thread; blanks around it dropped), else its
+// message up to its first line end, at most MaxHiddenText bytes; empty when the row shows none.
+std::string TextToHide(const TLogView& view, int col);
+constexpr std::size_t MaxHiddenText = 256;

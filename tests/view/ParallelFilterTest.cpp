@@ -1,0 +1,167 @@
+// The text and pattern filters decided over several threads: the same records as one thread,
+// whatever the number of threads and wherever the parts meet; a stop leaves the view as it was;
+// a file that fails under the threads shows nothing the load did not read.
+
+#include "ParallelFilter.h"
+#include "Cp1251.h"
+#include "FailingReads.h"
+#include "LogGenerator.h"
+#include "LogView.h"
+#include "TempDir.h"
+#include "Threads.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// A generated log of some thirty thousand records: every kind, launch lines, Cyrillic messages,
+// lines from empty to 64 KiB.
+struct TGenerated {
+    TGenerated() { TLogGenerator(28).WriteFile(Path, 3u << 20); }
+    TTempDir Dir;
+    const std::string Path = Dir.File("generated.log");
+};
+
+// What one thread passes, as the rebuild decided it before it had threads.
+std::vector<std::size_t> OneThread(const TLog& log, const TFilter& filter, std::size_t first,
+                                   std::size_t last) {
+    TLogCursor cursor(log);
+    std::vector<std::size_t> passed;
+    filter.ForEachMatch(log, first, last, cursor, [&](std::size_t i) { passed.push_back(i); });
+    return passed;
+}
+
+std::vector<std::uint64_t> Rows(const TLogView& view) {
+    std::vector<std::uint64_t> rows;
+    for (std::size_t row = 1; row < view.Grid.RowCount(); ++row)
+        rows.push_back(view.Grid.RecordIndex(row).value_or(UINT64_MAX));
+    return rows;
+}
+
+// Gives the threads back to the machine however a test ends.
+struct TThreadsSet {
+    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
+    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
+};
+
+struct TFilterCase {
+    const char* chars;
+    const char* text; // UTF-8
+    bool regex;
+};
+
+const TFilterCase FilterCases[] = {
+    {"", "e", false},                        // most lines
+    {"!", "ошибка", false},                  // Cyrillic, folded, among errors only
+    {"", "\\d+\\.\\d+\\.\\d+\\.\\d+", true}, // scanned over the windows
+    {"", "[а-я]+\\s+\\d", true},             // classes of Windows-1251 letters
+    {"+-", "^\\S+\\s\\S+$", true},           // anchored: widened for the scan
+    {"", "(\\w)\\1\\1", true},               // a back reference: PCRE2 alone
+    {"", "qzqzxq", false},                   // none
+};
+
+TFilter Make(const TFilterCase& c) {
+    TFilter filter;
+    filter.SetFilterChars(c.chars);
+    filter.SetFilterTextRegex(c.regex);
+    filter.SetFilterText(Cp1251::FromUtf8(c.text));
+    return filter;
+}
+
+} // namespace
+
+TEST(ParallelFilter, EveryThreadCountPassesTheRecordsOneThreadPasses) {
+    const TGenerated generated;
+    const TLog log(generated.Path);
+    ASSERT_GT(log.Count(), 8 * MinStretchRecords);
+    const std::size_t count = log.Count();
+    for (const TFilterCase& c : FilterCases) {
+        const TFilter filter = Make(c);
+        ASSERT_TRUE(FilterSuitsThreads(filter)) << c.text;
+        // The whole log, and a stretch whose parts meet elsewhere.
+        for (const auto& [first, last] :
+             {std::pair{std::size_t{0}, count}, std::pair{count / 3 + 7, count - 5}}) {
+            const auto one = OneThread(log, filter, first, last);
+            for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+                const auto passed = FilterOnThreads(log, filter, first, last, threads, nullptr);
+                ASSERT_TRUE(passed);
+                EXPECT_EQ(*passed, one) << c.text << ", " << threads << " threads from " << first;
+            }
+        }
+    }
+}
+
+TEST(ParallelFilter, RebuildShowsTheSameRowsWithOneThreadAndWithMany) {
+    const TGenerated generated;
+    TLog log(generated.Path);
+    for (const TFilterCase& c : FilterCases) {
+        std::vector<std::vector<std::uint64_t>> rows;
+        std::vector<std::uint64_t> undecided;
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            const TThreadsSet set(threads);
+            TFilter filter = Make(c);
+            TLogView view(log, filter);
+            view.ShowLog();
+            rows.push_back(Rows(view));
+            undecided.push_back(view.UndecidedLines);
+        }
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], rows[0]) << c.text << ", run " << i;
+            EXPECT_EQ(undecided[i], undecided[0]) << c.text << ", run " << i;
+        }
+    }
+}
+
+TEST(ParallelFilter, StopAskedForLeavesTheViewAsItWas) {
+    // Every line costs the pattern's engine its whole limit: unstopped, the rebuild would take
+    // many seconds; stopped at the window's first turn, the view keeps the rows it had.
+    TTempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += " 27.03.2004 10:00:00 0001 " + std::string(26, 'a') + "!\r\n";
+    TLog log(dir.Write("slow.log", bytes));
+    const TThreadsSet set(2);
+    TFilter filter;
+    filter.SetFilterChars(" ");
+    TLogView view(log, filter);
+    view.ShowLog();
+    const auto before = Rows(view);
+    ASSERT_EQ(before.size(), 4000u);
+    int turns = 0;
+    view.OnProgress = [&](std::size_t, std::size_t) { ++turns; };
+    view.CancelRequested = [&] { return turns > 0; };
+    filter.SetFilterTextRegex(true);
+    filter.SetFilterText("^(a+)+$");
+    view.ShowLog();
+    EXPECT_TRUE(view.Cancelled);
+    EXPECT_EQ(Rows(view), before);
+    EXPECT_EQ(view.Filter.FilterText(), "") << "the filter the rows were built from";
+    EXPECT_EQ(view.UndecidedLines, 0u);
+}
+
+TEST(ParallelFilter, FileFailingUnderTheThreadsShowsNothingTheLoadDidNotRead) {
+    const TGenerated generated;
+    const TFilter filter = Make(FilterCases[0]);
+    for (const unsigned threads : {1u, 3u}) {
+        TLog log(generated.Path);
+        int reports = 0;
+        std::thread::id reportedOn;
+        log.SetOnFileChanged([&] {
+            ++reports;
+            reportedOn = std::this_thread::get_id();
+        });
+        const std::uint64_t failFrom = log.LineStart(log.Count() / 2);
+        const TFailingReads failing(generated.Path, failFrom, TFailingReads::TKind::Whole);
+        const auto passed = FilterOnThreads(log, filter, 0, log.Count(), threads, nullptr);
+        ASSERT_TRUE(passed);
+        for (const std::size_t index : *passed)
+            ASSERT_LE(log.LineStart(index) + log.LineLength(index), failFrom) << threads;
+        EXPECT_FALSE(passed->empty());
+        EXPECT_TRUE(log.FileChanged());
+        EXPECT_EQ(reports, 1) << threads << " threads";
+        EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+    }
+    // Which lines before the failing byte pass depends on where each thread's reads begin: a
+    // read that reaches the byte fails whole.
+}
