@@ -11,6 +11,7 @@ public:
     // Copies the bytes [offset, offset + length) to `out` and returns how many it copied: fewer
     // only past the end or where the bytes can no longer be had.
     virtual std::size_t Read(std::uint64_t offset, std::size_t length, char* out) const = 0;
-    // A descriptor whose bytes are the source's own, for copies within the kernel; -1 for none.
+    // A descriptor whose bytes are the source's own, for copies within the kernel and reads from
+    // several threads at once; -1 for none, and then one thread reads at a time.
     virtual int Descriptor() const { return -1; }
 };

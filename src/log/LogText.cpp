@@ -152,8 +152,16 @@ std::size_t TLogText::FileAt(std::uint64_t offset) const {
 bool TLogText::ReadBlocks(const TFilePart& part, std::uint64_t first, std::size_t count,
                           char* out) const {
     const std::size_t length = (count - 1) * BlockSize + part.BlockBytes(first + count - 1);
-    return part.Source && part.Source->Read(first * BlockSize, length, out) == length &&
-           BlocksMatch(part, first, count, out);
+    if (!part.Source)
+        return false;
+    std::size_t got = 0;
+    if (part.Source->Descriptor() >= 0) {
+        got = part.Source->Read(first * BlockSize, length, out);
+    } else {
+        const std::lock_guard lock(SourceLock);
+        got = part.Source->Read(first * BlockSize, length, out);
+    }
+    return got == length && BlocksMatch(part, first, count, out);
 }
 
 bool TLogText::BlocksMatch(const TFilePart& part, std::uint64_t first, std::size_t count,

@@ -162,8 +162,10 @@ private:
     TMappedArray<char> Held;
     mutable bool FileChanged = false;
     mutable std::atomic<bool> ChangeSeenAside{false};
-    // Reads from several threads share the cache.
+    // Reads from several threads share the cache; a source without a descriptor of its own (a
+    // compressed file's) keeps one reader's state, and is read by one thread at a time.
     mutable std::mutex CacheLock;
+    mutable std::mutex SourceLock;
     mutable std::array<TCachedBlock, 8> Cache;
     mutable std::size_t NextVictim = 0;
 };
