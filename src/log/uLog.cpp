@@ -2,6 +2,7 @@
 
 #include "MemoryReserve.h"
 #include "MyUtils.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,11 +127,6 @@ void TLog::Release() {
     Series = {};
     SeriesPaths = {};
     BeginRecords();
-}
-
-const TGzIndex::TDamage& TLog::ArchiveDamage() const {
-    static const TGzIndex::TDamage none;
-    return Archive ? Archive->Damage() : none;
 }
 
 std::size_t TLog::IndexBytes() const {
@@ -383,6 +379,21 @@ std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {
     return bytes;
 }
 
+const TGzIndex::TDamage& TLog::ArchiveDamage() const {
+    static const TGzIndex::TDamage none;
+    for (const TSeriesFile& file : Series)
+        if (file.Archive && file.Archive->Damage().Kind != TGzIndex::TDamageKind::None)
+            return file.Archive->Damage();
+    return Archive && Series.empty() ? Archive->Damage() : none;
+}
+
+const std::string& TLog::ArchiveDamageFile() const {
+    for (const TSeriesFile& file : Series)
+        if (file.Archive && file.Archive->Damage().Kind != TGzIndex::TDamageKind::None)
+            return file.Path;
+    return FileName;
+}
+
 std::size_t TLog::FileOf(std::size_t index) const {
     const auto after = std::upper_bound(
         Series.begin(), Series.end(), index,
@@ -432,8 +443,14 @@ std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
     if (fd < 0)
         return std::nullopt;
     std::string head(HeadBytes, '\0');
-    head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
-    ::close(fd);
+    if (IsCompressedName(path)) {
+        // The first megabyte of what it holds, decompressed.
+        TGzIndex archive(fd);
+        head.resize(archive.Next(head.data(), HeadBytes));
+    } else {
+        head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
+        ::close(fd);
+    }
     TTimeIndex times;
     std::size_t start = 0;
     for (std::size_t cr; (cr = head.find('\r', start)) != std::string::npos;) {
@@ -476,11 +493,14 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     std::vector<std::unique_ptr<TLog>> parts;
     for (std::size_t i = 0; i < n; ++i)
         parts.push_back(std::make_unique<TLog>());
+    // The progress counts the files' bytes as they lie on disk: a compressed file's tells how
+    // far its compressed bytes are read.
+    std::vector<std::uint64_t> sizes(n, 0);
     std::uint64_t total = 0;
-    for (const auto& path : paths) {
+    for (std::size_t i = 0; i < n; ++i) {
         struct stat status {};
-        if (::stat(path.c_str(), &status) == 0)
-            total += static_cast<std::uint64_t>(status.st_size);
+        if (::stat(paths[i].c_str(), &status) == 0)
+            total += sizes[i] = static_cast<std::uint64_t>(status.st_size);
     }
     std::vector<std::atomic<std::uint64_t>> done(n);
     std::vector<std::exception_ptr> faults(n);
@@ -504,7 +524,7 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
                 faults[i] = std::current_exception();
             }
             part.OnProgress = nullptr;
-            done[i].store(part.Loaded.Size, std::memory_order_relaxed);
+            done[i].store(sizes[i], std::memory_order_relaxed);
             {
                 const std::lock_guard<std::mutex> hold(lock);
                 finished[i] = 1;
@@ -512,7 +532,7 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
             finishing.notify_all();
         }
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = Threads::Count();
     std::vector<std::thread> threads;
     for (std::size_t k = 0; k < std::min<std::size_t>(n, cores); ++k) {
         try {
@@ -571,7 +591,8 @@ bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
     const std::size_t firstTimed = part.Times.FirstTimed();
     bool complete = true;
     try {
-        Series.push_back({path, first, part.Loaded.Device, part.Loaded.Inode, part.Loaded.Size});
+        Series.push_back(
+            {path, first, part.Loaded.Device, part.Loaded.Inode, part.Loaded.Size, part.Archive});
         // The records go in again rather than being parsed again: their strides, kinds and
         // times as the part read them, their offsets moved to where the file lies in the log.
         TTimeCursor cursor;
@@ -611,6 +632,7 @@ bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
     Text.TakeFile(part.Text, end, whole && part.PartTail && !part.PartTailCr);
     if (last) {
         Loaded = std::move(part.Loaded);
+        Archive = part.Archive;
         TailBase = base;
         FileName = path;
     }
@@ -652,10 +674,17 @@ bool TLog::EarlierFilesUnchanged() const {
         struct stat status {};
         // A file deleted or renamed away stays readable through its handle; one that another
         // file took the name of is no longer the file loaded.
-        if (::stat(file.Path.c_str(), &status) == 0 &&
-            (static_cast<std::uint64_t>(status.st_dev) != file.Device ||
-             static_cast<std::uint64_t>(status.st_ino) != file.Inode))
+        const bool named = ::stat(file.Path.c_str(), &status) == 0;
+        if (named && (static_cast<std::uint64_t>(status.st_dev) != file.Device ||
+                      static_cast<std::uint64_t>(status.st_ino) != file.Inode))
             return false;
+        // A compressed file changed in any way is loaded again (it does not grow); its bytes are
+        // not read to see, since that means decompressing them.
+        if (file.Archive) {
+            if (named && !file.Archive->SameFileAs(file.Path))
+                return false;
+            continue;
+        }
         if (Text.CurrentSize(i) != static_cast<std::int64_t>(file.Size) || !Text.EndsUnchanged(i))
             return false;
     }
@@ -668,18 +697,21 @@ bool TLog::RefreshFromFiles(const std::vector<std::string>& paths) {
     // The files loaded, in the order given then, and any that follow them now.
     const bool same = !Series.empty() && paths.size() >= SeriesPaths.size() &&
                       std::equal(SeriesPaths.begin(), SeriesPaths.end(), paths.begin());
-    const bool appendable = same && Loaded.Valid && Series.size() == SeriesPaths.size() &&
-                            Text.End() == Text.FileEnd() && !Text.Changed() &&
-                            EarlierFilesUnchanged() &&
-                            Reader.Open(FileName, Index.End() - TailBase);
-    if (!appendable || !IsSameFileGrown()) {
+    const bool kept = same && Loaded.Valid && Series.size() == SeriesPaths.size() &&
+                      Text.End() == Text.FileEnd() && !Text.Changed() && EarlierFilesUnchanged();
+    // A compressed last file has nothing new while it is the file loaded (see RefreshFromFile).
+    const bool appendable =
+        kept && (Archive ? Archive->SameFileAs(FileName)
+                         : Reader.Open(FileName, Index.End() - TailBase) && IsSameFileGrown());
+    if (!appendable) {
         Reader.Close();
         LoadFromFiles(paths);
         return false;
     }
     FirstTag = CurrentLC; // as a whole load of the same files gives it
     OutOfMemory = false;
-    ReadLines();
+    if (!Archive)
+        ReadLines();
     Series.back().Size = Loaded.Size;
     if (paths.size() == SeriesPaths.size())
         return true;

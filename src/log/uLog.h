@@ -136,6 +136,8 @@ public:
         std::size_t FirstRecord = 0;
         // What the file was at the load: its identity and the size its text was read to.
         std::uint64_t Device = 0, Inode = 0, Size = 0;
+        // The file decompressed in place; none for a plain file.
+        std::shared_ptr<TGzIndex> Archive;
     };
     const std::vector<TSeriesFile>& SeriesFiles() const { return Series; }
     // The place in SeriesFiles() of the file that holds record `index`.
@@ -186,8 +188,10 @@ public:
     // See TLogText::TAsideReads.
     void ReportChangeSeenAside() const { Text.ReportChangeSeenAside(); }
     // The last load read a compressed file that ends in damage or is cut short: the records are
-    // the lines before it. Kind None otherwise.
+    // the lines before it. Kind None otherwise. Of a log of several files, the first such file's,
+    // which ArchiveDamageFile names (FileName otherwise).
     const TGzIndex::TDamage& ArchiveDamage() const;
+    const std::string& ArchiveDamageFile() const;
     // The memory the records take.
     std::size_t IndexBytes() const;
     // The time of every record, from its date and time columns.
@@ -253,7 +257,8 @@ private:
     TLineIndex Index;
     TTimeIndex Times;
     TLogText Text;
-    // The compressed file the last load read, decompressed in place; none for a plain file.
+    // The compressed file the last load read (of several: the last file), decompressed in place;
+    // none for a plain file.
     std::shared_ptr<TGzIndex> Archive;
     // (first record, tag) from the first launch line on, one entry per change of tag.
     std::vector<std::pair<std::size_t, TLaunchTag>> LaunchRuns;

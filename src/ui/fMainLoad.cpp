@@ -46,7 +46,8 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
             Log->LoadFromFile(path);
         }
     }
-    ReportArchiveDamage(path);
+    // Of a log of several files, the first damaged archive's name.
+    ReportArchiveDamage(Log->ArchiveDamageFile());
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;

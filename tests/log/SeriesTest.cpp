@@ -2,6 +2,7 @@
 // tags, times and bytes, however the files split it, and through reloads that append to the
 // last file.
 
+#include "Gzip.h"
 #include "SeriesLog.h"
 #include "TempDir.h"
 #include "uLog.h"
@@ -322,4 +323,116 @@ TEST(Series, ReloadsNoticeEveryFileAndTakeTheNextDaysFile) {
         EXPECT_TRUE(log.RefreshFromFiles(paths)) << c.what;
         EXPECT_EQ(std::string(log.Item(log.Count() - 1).Source()) + "\r\n", later) << c.what;
     }
+}
+
+TEST(Series, CompressedFilesReadAsTheirBytes) {
+    // Random splits with some of the files (the last one too) compressed: the log is the
+    // concatenation of what they hold.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<std::pair<std::size_t, std::size_t>> dated;
+        const std::string bytes = RandomSeriesLog(random, dated);
+        const auto parts = RandomSplit(random, bytes, 2 + random() % 3, dated);
+        TTempDir dir;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::string name = "f" + std::to_string(i) + ".log";
+            paths.push_back(random() % 2 ? dir.Write(name + ".gz", GzipBytes(parts[i]))
+                                         : dir.Write(name, parts[i]));
+        }
+        const std::string whole = TSeriesLog::Joined(parts);
+        std::vector<std::string> given = paths;
+        std::shuffle(given.begin(), given.end(), random);
+        TLog series, one;
+        series.LoadFromFiles(given);
+        const std::string wholePath = dir.Write("whole.log", whole);
+        one.LoadFromFile(wholePath);
+        const std::string what = "seed " + std::to_string(seed);
+        ExpectSameLog(series, one, what);
+        ExpectSameBytes(series, whole, random, what);
+        ASSERT_EQ(series.SeriesFiles().size(), parts.size()) << what;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            EXPECT_EQ(series.SeriesFiles()[i].Path, paths[i]) << what;
+        EXPECT_EQ(series.ArchiveDamage().Kind, TGzIndex::TDamageKind::None) << what;
+        // Nothing changed: the records stay.
+        EXPECT_TRUE(series.RefreshFromFiles(given)) << what;
+        EXPECT_TRUE(one.RefreshFromFile(wholePath)) << what;
+        ExpectSameLog(series, one, what + " refreshed");
+    }
+}
+
+TEST(Series, CompressedFilesReloadedAndDamaged) {
+    const std::string a = Dated('+', "27.03.2004", "23:59:58", "a") + "\r\n";
+    const std::string b = Dated('+', "28.03.2004", "00:00:01", "b") + "\r\n";
+    const struct {
+        const char* what;
+        const char* first; // the series' files
+        const char* second;
+        std::function<void(const TTempDir&)> change;
+        bool kept; // the records of the load before were kept
+    } cases[] = {
+        {"nothing changed, the first compressed", "a.log.gz", "b.log", [](const TTempDir&) {},
+         true},
+        {"nothing changed, the last compressed", "a.log", "b.log.gz", [](const TTempDir&) {}, true},
+        {"the last file grew after a compressed one", "a.log.gz", "b.log",
+         [&](const TTempDir& d) { d.Append("b.log", b); }, true},
+        {"a compressed file before the last replaced by another", "a.log.gz", "b.log",
+         [&](const TTempDir& d) {
+             d.Write("new.gz", GzipBytes(a + a + a));
+             std::filesystem::rename(d.File("new.gz"), d.File("a.log.gz"));
+         },
+         false},
+        {"a compressed file before the last deleted: it stays readable", "a.log.gz", "b.log",
+         [&](const TTempDir& d) { std::filesystem::remove(d.File("a.log.gz")); }, true},
+        {"the compressed last file replaced by another", "a.log", "b.log.gz",
+         [&](const TTempDir& d) {
+             d.Write("new.gz", GzipBytes(b + b + b));
+             std::filesystem::rename(d.File("new.gz"), d.File("b.log.gz"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const auto write = [&](const char* name, const std::string& bytes) {
+            dir.Write(name, std::string_view(name).ends_with(".gz") ? GzipBytes(bytes) : bytes);
+        };
+        write(c.first, a + a);
+        write(c.second, b + b);
+        const std::vector<std::string> paths{dir.File(c.first), dir.File(c.second)};
+        TLog log;
+        log.LoadFromFiles(paths);
+        ASSERT_EQ(log.Count(), 4u) << c.what;
+        const auto before = Lines(log);
+        c.change(dir);
+        EXPECT_EQ(log.RefreshFromFiles(paths), c.kept) << c.what;
+        EXPECT_FALSE(log.FileChanged()) << c.what;
+        if (std::filesystem::exists(paths[0])) {
+            TLog whole;
+            whole.LoadFromFiles(paths);
+            EXPECT_EQ(Lines(log), Lines(whole)) << c.what;
+        } else {
+            EXPECT_EQ(Lines(log), before) << c.what;
+        }
+    }
+
+    // A cut archive in the series: the lines before the cut (the last of them as far as it
+    // goes, as any file's before the last), the files after it, the damage told with the
+    // archive's name.
+    TTempDir dir;
+    std::string lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += Dated('+', "27.03.2004", "23:59:58", "line of the first day") + "\r\n";
+    const std::string packed = GzipBytes(lines);
+    const std::string cut = dir.Write("a.log.gz", packed.substr(0, packed.size() / 2));
+    const std::string next = dir.Write("b.log", b);
+    TLog log;
+    log.LoadFromFiles({cut, next});
+    EXPECT_EQ(log.ArchiveDamage().Kind, TGzIndex::TDamageKind::Cut);
+    EXPECT_EQ(log.ArchiveDamageFile(), cut);
+    ASSERT_GT(log.Count(), 1u);
+    EXPECT_LT(log.Count(), 2001u);
+    EXPECT_EQ(std::string(log.Item(log.Count() - 1).Source()) + "\r\n", b);
+    const std::string line = lines.substr(0, lines.find('\r'));
+    for (std::size_t i = 0; i + 1 < log.Count(); ++i)
+        ASSERT_TRUE(line.starts_with(log.Item(i).Source())) << i;
 }

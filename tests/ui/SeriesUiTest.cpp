@@ -1,6 +1,8 @@
 // A log of several files in the window: opened from the open dialog, the period dialog and the
 // command line; the title, the status panel and the line window name its files.
 
+#include "Application.h"
+#include "Gzip.h"
 #include "QtText.h"
 #include "UiFixture.h"
 #include "fLine.h"
@@ -150,4 +152,31 @@ TEST(SeriesUi, TheNextDaysFileJoinsAtTheNextTick) {
     EXPECT_EQ(f.Grid().RowCount(), 1u + 4 + 3 + 2);
     EXPECT_EQ(f.Grid().Row(), f.Grid().RowCount() - 1) << "following goes on into it";
     EXPECT_TRUE(w.windowTitle().endsWith(Ru(" — 3 журнала")));
+}
+
+TEST(SeriesUi, ACutArchiveInTheSeriesIsToldWithItsName) {
+    TSeriesFixture f;
+    TFormOrvLog& w = *f.Window;
+    std::string day;
+    for (int i = 0; i < 400; ++i)
+        day += Day("27.03.2004", 10);
+    const std::string packed = GzipBytes(day);
+    const std::string cut = f.Dir.Write("20040327.log.gz", packed.substr(0, packed.size() / 2));
+    QStringList reports;
+    const auto savedReport = TApplication::Report;
+    TApplication::Report = [&reports](const QString& text) { reports << text; };
+    // The last day the folder has: no next day's file joins at the tick.
+    w.OpenLogs({cut, f.Paths[1]});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 10000));
+    w.LogRefresh();
+    QTest::qWait(300);
+    TApplication::Report = savedReport;
+    ASSERT_EQ(reports.size(), 1) << reports.join("\n").toStdString();
+    EXPECT_TRUE(reports[0].startsWith(Ru("Архив 20040327.log.gz обрывается после ")))
+        << reports[0].toStdString();
+    ASSERT_EQ(w.Log->SeriesFiles().size(), 2u);
+    EXPECT_TRUE(w.windowTitle().endsWith(Ru(" — 2 журнала")));
+    EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: 20040330.log"));
+    QTest::keyClick(w.SGLog, Qt::Key_Home);
+    EXPECT_EQ(f.Panel(1), Ru("Текущий журнал: 20040327.log.gz"));
 }
