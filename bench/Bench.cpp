@@ -17,13 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Counts allocations so that the benchmark can show a pass allocates nothing per record.
 std::atomic<std::uint64_t> Allocations{0};
@@ -191,6 +194,66 @@ void TimeFigures(const TLog& log, int rounds) {
     Print("filter_time_range_cpu_records_per_s", static_cast<double>(log.Count()) / best.Cpu);
 }
 
+// A week of day files (`days` files of about `dayMb` each, one generated log cut at line ends)
+// loaded as a series, against the one file they were cut from, in the same run.
+int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, int rounds) {
+    const std::string base = "/tmp/orv_bench_series_" + std::to_string(getpid());
+    const std::string whole = base + ".log";
+    if (TLogGenerator(seed).WriteFile(whole, days * dayMb << 20) == 0) {
+        std::fprintf(stderr, "cannot write %s\n", whole.c_str());
+        return 1;
+    }
+    std::vector<std::string> paths;
+    {
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::size_t from = 0;
+        for (std::uint64_t day = 0; day < days; ++day) {
+            std::size_t to = bytes.size();
+            if (day + 1 < days) {
+                to = bytes.find("\r\n", (day + 1) * bytes.size() / days);
+                to = to == std::string::npos ? bytes.size() : to + 2;
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "_%02d.log", static_cast<int>(day));
+            paths.push_back(base + name);
+            std::ofstream(paths.back(), std::ios::binary)
+                .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+            from = to;
+        }
+    }
+    CountCrBytes(whole); // into the page cache, as the files are
+    for (const auto& path : paths)
+        CountCrBytes(path);
+    TLog single(""), series("");
+    double singleBest = 1e9, seriesBest = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        single.LoadFromFile(whole);
+        singleBest = std::min(singleBest, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        series.LoadFromFiles(paths);
+        seriesBest = std::min(seriesBest, Seconds(start));
+    }
+    if (series.Count() != single.Count())
+        std::fprintf(stderr, "the series holds %zu records, the file %zu\n", series.Count(),
+                     single.Count());
+    Print("series_files", static_cast<double>(days));
+    Print("series_file_mb", static_cast<double>(dayMb));
+    Print("series_threads", static_cast<double>(std::thread::hardware_concurrency()));
+    Print("series_single_load_s", singleBest);
+    Print("series_load_s", seriesBest);
+    Print("series_load_to_single_ratio", seriesBest / singleBest);
+    const auto perRecord = [](const TLog& log) {
+        return static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count());
+    };
+    Print("series_index_bytes_per_record_extra", perRecord(series) - perRecord(single));
+    unlink(whole.c_str());
+    for (const auto& path : paths)
+        unlink(path.c_str());
+    return 0;
+}
+
 // Wall time of a shell command's run, its output read into `output`.
 double ShellSeconds(const std::string& command, std::string& output) {
     const auto start = std::chrono::steady_clock::now();
@@ -280,6 +343,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     int rounds = 3;
     std::string file;
+    std::uint64_t seriesDayMb = 0; // a week of day files of this size instead
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size-mb"))
             sizeMb = std::strtoull(argv[i + 1], nullptr, 10);
@@ -289,9 +353,13 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--rounds"))
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--series-day-mb"))
+            seriesDayMb = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--threads"))
             Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
+    if (seriesDayMb > 0)
+        return SeriesFigures(seed, 7, seriesDayMb, rounds);
     bool generated = false;
     if (file.empty()) {
         file = "/tmp/orv_bench_" + std::to_string(getpid()) + ".log";

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,105 +23,151 @@ std::uint64_t Fingerprint(const void* bytes, std::size_t length) {
 
 } // namespace
 
+TPlainFile::~TPlainFile() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+std::size_t TPlainFile::Read(std::uint64_t offset, std::size_t length, char* out) const {
+    return Fd >= 0 ? ReadAt(Fd, offset, length, out) : 0;
+}
+
+std::size_t TLogText::TFilePart::BlockBytes(std::uint64_t block) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, Bytes - block * BlockSize));
+}
+
+std::uint64_t TLogText::TFilePart::Print(std::uint64_t block) const {
+    // The block the text ends inside was read whole, and its part before the last line end
+    // fingerprinted too: which of the two is the text's depends on where the text ends now.
+    if (block == ClipBlock && ClipEnd == Bytes)
+        return ClipPrint;
+    return block < Prints.size() ? Prints[block] : 0;
+}
+
 TLogText::~TLogText() {
     Clear();
 }
 
 void TLogText::Clear() {
-    UseFile(-1);
-    FileBytes = 0;
-    Prints.clear();
-    ClipBlock = UINT64_MAX;
+    Files.clear();
     Held.Clear();
     FileChanged = false;
+    ForgetCache();
 }
 
 void TLogText::Release() {
     Clear();
-    Prints = {};
+    std::vector<TFilePart>().swap(Files);
     Held.Release();
     for (auto& cached : Cache)
         cached.Bytes.reset();
 }
 
-void TLogText::UseSource(std::shared_ptr<const TByteSource> source) {
-    UseFile(-1);
-    Source = std::move(source);
-}
-
-void TLogText::UseFile(int fd) {
-    if (Handle >= 0 && Handle != fd)
-        ::close(Handle);
-    Handle = fd;
-    Source.reset();
+void TLogText::ForgetCache() {
     for (auto& cached : Cache)
         cached.Index = UINT64_MAX;
 }
 
+TLogText::TFilePart& TLogText::Last() {
+    if (Files.empty())
+        Files.emplace_back();
+    return Files.back();
+}
+
+std::uint64_t TLogText::FileEnd() const {
+    return Files.empty() ? 0 : Files.back().Base + Files.back().Extent();
+}
+
+void TLogText::UseFile(int fd) {
+    TFilePart& last = Last();
+    const int now = last.Source ? last.Source->Descriptor() : -1;
+    if (fd < 0)
+        last.Source.reset();
+    else if (now != fd)
+        last.Source = std::make_shared<TPlainFile>(fd);
+    ForgetCache();
+}
+
+void TLogText::UseSource(std::shared_ptr<const TByteSource> source) {
+    UseFile(-1);
+    Last().Source = std::move(source);
+}
+
 void TLogText::ReserveFor(std::uint64_t size) {
-    Prints.reserve(static_cast<std::size_t>(size / BlockSize + 1));
+    Last().Prints.reserve(static_cast<std::size_t>(size / BlockSize + 1));
 }
 
 void TLogText::NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length,
                          std::uint64_t linesEnd) {
+    TFilePart& last = Last();
     const std::uint64_t block = offset / BlockSize;
-    if (Prints.size() <= block)
-        Prints.resize(static_cast<std::size_t>(block + 1));
-    Prints[block] = Fingerprint(bytes, length);
+    if (last.Prints.size() <= block)
+        last.Prints.resize(static_cast<std::size_t>(block + 1));
+    last.Prints[block] = Fingerprint(bytes, length);
     // Room for the next block's is kept ahead where the load could not tell the size (a
     // compressed file): the last block is reported after the load's failures are caught.
     // Should no memory be left for it, the next block's own resize above fails inside the load.
-    if (Prints.size() == Prints.capacity()) {
+    if (last.Prints.size() == last.Prints.capacity()) {
         try {
-            Prints.reserve(Prints.size() + Prints.size() / 8 + 16);
+            last.Prints.reserve(last.Prints.size() + last.Prints.size() / 8 + 16);
         } catch (const std::bad_alloc&) {
         }
     }
-    if (linesEnd > offset && linesEnd < offset + length) {
-        ClipBlock = block;
-        ClipPrint = Fingerprint(bytes, static_cast<std::size_t>(linesEnd - offset));
-    } else if (ClipBlock == block) {
-        ClipBlock = UINT64_MAX; // an earlier load's, for lines that ended before
+    // The lines' end as an offset of this file; none yet when it lies before the file.
+    const std::uint64_t end = linesEnd > last.Base ? linesEnd - last.Base : 0;
+    if (end > offset && end < offset + length) {
+        last.ClipBlock = block;
+        last.ClipEnd = end;
+        last.ClipPrint = Fingerprint(bytes, static_cast<std::size_t>(end - offset));
+    } else if (last.ClipBlock == block) {
+        last.ClipBlock = UINT64_MAX; // an earlier load's, for lines that ended before
     }
 }
 
 void TLogText::SetFileEnd(std::uint64_t end) {
-    FileBytes = end;
-    Prints.resize(static_cast<std::size_t>((end + BlockSize - 1) / BlockSize));
-    if (end % BlockSize != 0 && ClipBlock == end / BlockSize)
-        Prints.back() = ClipPrint;
-    for (auto& cached : Cache)
-        cached.Index = UINT64_MAX;
+    TFilePart& last = Last();
+    last.Bytes = end - last.Base;
+    last.AddedCr = false;
+    ForgetCache();
 }
 
-std::size_t TLogText::BlockBytes(std::uint64_t block) const {
-    return static_cast<std::size_t>(
-        std::min<std::uint64_t>(BlockSize, FileBytes - block * BlockSize));
+void TLogText::TakeFile(TLogText& other, std::uint64_t end, bool addCr) {
+    const std::uint64_t base = FileEnd();
+    Files.push_back(std::move(other.Last()));
+    other.Files.clear();
+    TFilePart& part = Files.back();
+    part.Base = base;
+    part.Bytes = end;
+    part.AddedCr = addCr;
+    ForgetCache();
 }
 
-namespace {
+std::size_t TLogText::FileAt(std::uint64_t offset) const {
+    const auto after =
+        std::upper_bound(Files.begin(), Files.end(), offset,
+                         [](std::uint64_t at, const TFilePart& part) { return at < part.Base; });
+    return static_cast<std::size_t>(after - Files.begin()) - 1;
+}
 
-// A source (a compressed file's restart points) keeps one reader's state: the threads of a pass
-// read sources one at a time, where a plain file is read by all at once.
-std::mutex SourceLock;
-
-} // namespace
-
-bool TLogText::ReadBlocks(std::uint64_t first, std::size_t count, char* out) const {
-    const std::size_t length = (count - 1) * BlockSize + BlockBytes(first + count - 1);
+bool TLogText::ReadBlocks(const TFilePart& part, std::uint64_t first, std::size_t count,
+                          char* out) const {
+    const std::size_t length = (count - 1) * BlockSize + part.BlockBytes(first + count - 1);
+    if (!part.Source)
+        return false;
     std::size_t got = 0;
-    if (Source) {
+    if (part.Source->Descriptor() >= 0) {
+        got = part.Source->Read(first * BlockSize, length, out);
+    } else {
         const std::lock_guard lock(SourceLock);
-        got = Source->Read(first * BlockSize, length, out);
-    } else if (Handle >= 0) {
-        got = ReadAt(Handle, first * BlockSize, length, out);
+        got = part.Source->Read(first * BlockSize, length, out);
     }
-    return got == length && BlocksMatch(first, count, out);
+    return got == length && BlocksMatch(part, first, count, out);
 }
 
-bool TLogText::BlocksMatch(std::uint64_t first, std::size_t count, const char* bytes) const {
+bool TLogText::BlocksMatch(const TFilePart& part, std::uint64_t first, std::size_t count,
+                           const char* bytes) {
     for (std::size_t i = 0; i < count; ++i)
-        if (Fingerprint(bytes + i * BlockSize, BlockBytes(first + i)) != Prints[first + i])
+        if (Fingerprint(bytes + i * BlockSize, part.BlockBytes(first + i)) != part.Print(first + i))
             return false;
     return true;
 }
@@ -157,80 +204,115 @@ bool TLogText::Fail() const {
     return false;
 }
 
-const char* TLogText::CachedBlock(std::uint64_t block) const {
+const char* TLogText::CachedBlock(std::size_t file, std::uint64_t block) const {
     for (const auto& cached : Cache)
-        if (cached.Index == block)
+        if (cached.Index == block && cached.File == file)
             return cached.Bytes.get();
     TCachedBlock& slot = Cache[NextVictim];
     NextVictim = (NextVictim + 1) % Cache.size();
     if (!slot.Bytes)
         slot.Bytes = std::make_unique<char[]>(BlockSize);
     slot.Index = UINT64_MAX;
-    if (!ReadBlocks(block, 1, slot.Bytes.get()))
+    if (!ReadBlocks(Files[file], block, 1, slot.Bytes.get()))
         return nullptr;
+    slot.File = file;
     slot.Index = block;
     return slot.Bytes.get();
+}
+
+bool TLogText::ReadPart(std::size_t file, std::uint64_t offset, std::size_t length,
+                        char* out) const {
+    const TFilePart& part = Files[file];
+    const std::uint64_t to = std::min<std::uint64_t>(offset + length, part.Bytes);
+    std::uint64_t block = offset / BlockSize;
+    for (std::uint64_t at = offset; at < to;) {
+        const std::uint64_t blockStart = block * BlockSize;
+        const std::uint64_t blockEnd = blockStart + part.BlockBytes(block);
+        if (at == blockStart && blockEnd <= to) {
+            // A run of whole blocks goes straight into `out`, with one read.
+            std::size_t count = 1;
+            while (block + count < part.Blocks() &&
+                   (block + count) * BlockSize + part.BlockBytes(block + count) <= to)
+                ++count;
+            if (!ReadBlocks(part, block, count, out + (at - offset)))
+                return false;
+            block += count;
+            at = std::min<std::uint64_t>(block * BlockSize, to);
+            continue;
+        }
+        const std::uint64_t partEnd = std::min(blockEnd, to);
+        {
+            const std::lock_guard lock(CacheLock);
+            const char* bytes = CachedBlock(file, block);
+            if (bytes == nullptr)
+                return false; // reported by the caller outside the lock: the report may read again
+            std::memcpy(out + (at - offset), bytes + (at - blockStart),
+                        static_cast<std::size_t>(partEnd - at));
+        }
+        at = partEnd;
+        ++block;
+    }
+    if (offset + length > part.Bytes) // the CR the file lacks
+        out[part.Bytes - offset] = '\r';
+    return true;
 }
 
 bool TLogText::Read(std::uint64_t offset, std::size_t length, char* out) const {
     // Nothing past the text is read: during a load the records run ahead of it.
     if (offset > End() || length > End() - offset)
         return false;
-    if (offset < FileBytes && length > 0) {
-        const std::uint64_t to = std::min<std::uint64_t>(offset + length, FileBytes);
-        std::uint64_t block = offset / BlockSize;
-        for (std::uint64_t at = offset; at < to;) {
-            const std::uint64_t blockStart = block * BlockSize;
-            const std::uint64_t blockEnd = blockStart + BlockBytes(block);
-            if (at == blockStart && blockEnd <= to) {
-                // A run of whole blocks goes straight into `out`, with one read.
-                std::size_t count = 1;
-                while (block + count < Prints.size() &&
-                       (block + count) * BlockSize + BlockBytes(block + count) <= to)
-                    ++count;
-                if (!ReadBlocks(block, count, out + (at - offset)))
-                    return Fail();
-                block += count;
-                at = std::min<std::uint64_t>(block * BlockSize, to);
-                continue;
-            }
-            const std::uint64_t partEnd = std::min(blockEnd, to);
-            bool cached = false;
-            {
-                const std::lock_guard lock(CacheLock);
-                if (const char* bytes = CachedBlock(block)) {
-                    std::memcpy(out + (at - offset), bytes + (at - blockStart),
-                                static_cast<std::size_t>(partEnd - at));
-                    cached = true;
-                }
-            }
-            if (!cached)
-                return Fail(); // outside the lock: the report may read again
-            at = partEnd;
-            ++block;
-        }
-        const std::size_t fromFile = static_cast<std::size_t>(to - offset);
-        out += fromFile;
-        length -= fromFile;
-        offset = to;
+    const std::uint64_t fileEnd = FileEnd();
+    while (length > 0 && offset < fileEnd) {
+        const std::size_t file = FileAt(offset);
+        const TFilePart& part = Files[file];
+        const std::uint64_t local = offset - part.Base;
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, part.Extent() - local));
+        if (!ReadPart(file, local, n, out))
+            return Fail();
+        out += n;
+        length -= n;
+        offset += n;
     }
     if (length > 0)
-        std::memcpy(out, Held.Data() + (offset - FileBytes), length);
+        std::memcpy(out, Held.Data() + (offset - fileEnd), length);
     return true;
 }
 
 bool TLogText::LastBlockUnchanged() const {
-    if (FileBytes == 0)
+    if (Files.empty() || Files.back().Bytes == 0)
         return true;
-    const std::uint64_t block = (FileBytes - 1) / BlockSize;
+    const TFilePart& last = Files.back();
     char bytes[BlockSize];
-    return ReadBlocks(block, 1, bytes);
+    return ReadBlocks(last, (last.Bytes - 1) / BlockSize, 1, bytes);
+}
+
+bool TLogText::EndsUnchanged(std::size_t file) const {
+    const TFilePart& part = Files[file];
+    if (part.Bytes == 0)
+        return true;
+    char bytes[BlockSize];
+    return ReadBlocks(part, 0, 1, bytes) && ReadBlocks(part, part.Blocks() - 1, 1, bytes);
+}
+
+std::int64_t TLogText::CurrentSize(std::size_t file) const {
+    const int fd = Files[file].Source ? Files[file].Source->Descriptor() : -1;
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
 }
 
 TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const {
+    if (Files.empty() || offset >= FileEnd())
+        return TCopy::Unsupported;
+    const TFilePart& part = Files[FileAt(offset)];
+    const int source = part.Source ? part.Source->Descriptor() : -1;
+    // From here on, offsets of that file.
+    offset -= part.Base;
     const std::uint64_t end = offset + length;
-    if (Handle < 0 || offset % BlockSize != 0 || end > FileBytes ||
-        (end % BlockSize != 0 && end != FileBytes))
+    if (source < 0 || offset % BlockSize != 0 || end > part.Bytes ||
+        (end % BlockSize != 0 && end != part.Bytes))
         return TCopy::Unsupported;
     const off_t begin = ::lseek(fd, 0, SEEK_CUR);
     if (begin < 0)
@@ -244,13 +326,14 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
     static constexpr std::size_t ReadBack = 16 * BlockSize;
     const auto back = std::make_unique_for_overwrite<char[]>(
         static_cast<std::size_t>(std::min<std::uint64_t>(ReadBack, length)));
-    const auto check = [this, fd, begin, offset, &back](std::uint64_t done, std::size_t n) {
+    const auto check = [&part, fd, begin, offset, &back](std::uint64_t done, std::size_t n) {
         for (std::size_t at = 0; at < n; at += ReadBack) {
-            const std::size_t part = std::min(ReadBack, n - at);
-            if (ReadAt(fd, static_cast<std::uint64_t>(begin) + done + at, part, back.get()) != part)
+            const std::size_t piece = std::min(ReadBack, n - at);
+            if (ReadAt(fd, static_cast<std::uint64_t>(begin) + done + at, piece, back.get()) !=
+                piece)
                 return false;
-            if (!BlocksMatch((offset + done + at) / BlockSize, (part + BlockSize - 1) / BlockSize,
-                             back.get()))
+            if (!BlocksMatch(part, (offset + done + at) / BlockSize,
+                             (piece + BlockSize - 1) / BlockSize, back.get()))
                 return false;
         }
         return true;
@@ -261,7 +344,7 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
         const auto n = static_cast<std::size_t>(std::min(Piece, length - done));
         loff_t from = static_cast<loff_t>(offset + done);
         for (std::size_t copied = 0; copied < n;) {
-            const ssize_t k = ::copy_file_range(Handle, &from, fd, nullptr, n - copied, 0);
+            const ssize_t k = ::copy_file_range(source, &from, fd, nullptr, n - copied, 0);
             if (k < 0 && errno == EINTR)
                 continue;
             if (k < 0) {

@@ -2,11 +2,21 @@
 
 #include "MemoryReserve.h"
 #include "MyUtils.h"
+#include "Threads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +104,9 @@ void TLog::BeginRecords() {
 }
 
 void TLog::Clear() {
+    TailBase = 0;
+    Series.clear();
+    SeriesPaths.clear();
     Index.Clear();
     Times.Clear();
     Text.Clear();
@@ -110,12 +123,10 @@ void TLog::Release() {
     Archive.reset();
     LaunchRuns = {};
     Loaded = TLoadedFile();
+    TailBase = 0;
+    Series = {};
+    SeriesPaths = {};
     BeginRecords();
-}
-
-const TGzIndex::TDamage& TLog::ArchiveDamage() const {
-    static const TGzIndex::TDamage none;
-    return Archive ? Archive->Damage() : none;
 }
 
 std::size_t TLog::IndexBytes() const {
@@ -258,7 +269,7 @@ bool TLog::RefreshFromFile(const std::string& path) {
         return false;
     }
     const bool appendable = Loaded.Valid && path == FileName && Text.End() == Text.FileEnd() &&
-                            !Text.Changed() && Reader.Open(path, Index.End());
+                            !Text.Changed() && Reader.Open(path, Index.End() - TailBase);
     if (!appendable || !IsSameFileGrown()) {
         Reader.Close();
         LoadFromFile(path);
@@ -278,6 +289,18 @@ void TLog::StartAnew(const std::string& path) {
                           static_cast<std::uint64_t>(status.st_dev) == Loaded.Device &&
                           static_cast<std::uint64_t>(status.st_ino) == Loaded.Inode;
     if (!sameFile)
+        CurrentLC = FreshTag;
+}
+
+void TLog::StartAnew(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        StartAnew(paths.front());
+        return;
+    }
+    std::vector<std::string> sorted(paths), before(SeriesPaths);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(before.begin(), before.end());
+    if (sorted != before)
         CurrentLC = FreshTag;
 }
 
@@ -312,7 +335,7 @@ void TLog::ReadLines() {
             shape.Reset();
             if (!Reader.AppendLine(shape))
                 break;
-            AddLine(Reader.Offset(), shape);
+            AddLine(TailBase + Reader.Offset(), shape);
         }
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
@@ -339,7 +362,7 @@ void TLog::TakeSnapshot() {
     Loaded.Size = Reader.Start + Reader.FileSize;
     if (Archive)
         return; // read again only when it changes, and then whole
-    const std::uint64_t end = Index.End();
+    const std::uint64_t end = Index.End() - TailBase;
     const std::size_t window =
         static_cast<std::size_t>(std::min<std::uint64_t>(SnapshotBytes, end));
     Loaded.Head = ReadBytes(0, window);
@@ -354,4 +377,353 @@ std::string TLog::ReadBytes(std::uint64_t offset, std::size_t length) const {
     std::string bytes(length, '\0');
     bytes.resize(ReadAt(Reader.Handle, offset, length, bytes.data()));
     return bytes;
+}
+
+const TGzIndex::TDamage& TLog::ArchiveDamage() const {
+    static const TGzIndex::TDamage none;
+    for (const TSeriesFile& file : Series)
+        if (file.Archive && file.Archive->Damage().Kind != TGzIndex::TDamageKind::None)
+            return file.Archive->Damage();
+    return Archive && Series.empty() ? Archive->Damage() : none;
+}
+
+const std::string& TLog::ArchiveDamageFile() const {
+    for (const TSeriesFile& file : Series)
+        if (file.Archive && file.Archive->Damage().Kind != TGzIndex::TDamageKind::None)
+            return file.Path;
+    return FileName;
+}
+
+std::size_t TLog::FileOf(std::size_t index) const {
+    const auto after = std::upper_bound(
+        Series.begin(), Series.end(), index,
+        [](std::size_t i, const TSeriesFile& file) { return i < file.FirstRecord; });
+    return after == Series.begin() ? 0 : static_cast<std::size_t>(after - Series.begin()) - 1;
+}
+
+const std::string& TLog::FileNameOf(std::size_t index) const {
+    return Series.empty() ? FileName : Series[FileOf(index)].Path;
+}
+
+void TLog::LoadPart(const std::string& path) {
+    LoadFromFile(path);
+    PartLinesEnd = Index.End();
+    PartTail = PartTailCr = false;
+    if (!Loaded.Valid || Loaded.Size <= PartLinesEnd)
+        return;
+    // The bytes after the last line end are one line: the reader delivers every line whose CR
+    // is followed by a byte, so they hold a CR only as their last byte.
+    Text.SetFileEnd(Loaded.Size);
+    TLineShape shape;
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (std::uint64_t at = PartLinesEnd; at < Loaded.Size;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), Loaded.Size - at));
+        if (!Text.Read(at, n, buffer.data()))
+            return; // changed while it loaded: the lines read stand, as in any load
+        at += n;
+        PartTailCr = at == Loaded.Size && buffer[n - 1] == '\r';
+        shape.Append(buffer.data(), n - (PartTailCr ? 1 : 0));
+    }
+    try {
+        AddLine(Loaded.Size + (PartTailCr ? 0 : 1), shape);
+        PartTail = true;
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
+    }
+}
+
+namespace {
+
+// The time of the first dated line in the first megabyte of a file, read as a load reads lines
+// and dates them; none when none lies there.
+std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
+    constexpr std::size_t HeadBytes = std::size_t{1} << 20;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    std::string head(HeadBytes, '\0');
+    if (IsCompressedName(path)) {
+        // The first megabyte of what it holds, decompressed.
+        TGzIndex archive(fd);
+        head.resize(archive.Next(head.data(), HeadBytes));
+    } else {
+        head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
+        ::close(fd);
+    }
+    TTimeIndex times;
+    std::size_t start = 0;
+    for (std::size_t cr; (cr = head.find('\r', start)) != std::string::npos;) {
+        times.Reserve();
+        times.Add(head.data() + start, cr - start);
+        if (times.HasAnyTime())
+            return times.Time(times.FirstTimed());
+        start = cr + 1;
+        if (start < head.size() && head[start] == '\n')
+            ++start;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
+    const std::size_t n = paths.size();
+    // The order of the files: by the time of their first dated line, ties and the files
+    // without one (after the others) by name. Where each file's first megabyte shows its first
+    // time, the order is known before the files are read, and each file joins the log as soon
+    // as it is read, while the next ones are still being read.
+    std::vector<std::optional<TCivilSeconds>> firstTimes(n);
+    bool known = true;
+    if (!inOrder)
+        for (std::size_t i = 0; i < n && known; ++i)
+            known = (firstTimes[i] = FirstTimeInHead(paths[i])).has_value();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    const auto sortBy = [&](const std::vector<std::optional<TCivilSeconds>>& times) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return std::tuple(!times[a], times[a].value_or(0), std::string_view(paths[a])) <
+                   std::tuple(!times[b], times[b].value_or(0), std::string_view(paths[b]));
+        });
+    };
+    if (!inOrder && known)
+        sortBy(firstTimes);
+
+    std::vector<std::unique_ptr<TLog>> parts;
+    for (std::size_t i = 0; i < n; ++i)
+        parts.push_back(std::make_unique<TLog>());
+    // The progress counts the files' bytes as they lie on disk: a compressed file's tells how
+    // far its compressed bytes are read.
+    std::vector<std::uint64_t> sizes(n, 0);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        struct stat status {};
+        if (::stat(paths[i].c_str(), &status) == 0)
+            total += sizes[i] = static_cast<std::uint64_t>(status.st_size);
+    }
+    std::vector<std::atomic<std::uint64_t>> done(n);
+    std::vector<std::exception_ptr> faults(n);
+    std::vector<char> finished(n, 0);
+    std::mutex lock;
+    std::condition_variable finishing;
+    std::atomic<std::size_t> next{0};
+    // Each thread takes the next file in the order not yet taken.
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < n;) {
+            const std::size_t i = order[k];
+            TLog& part = *parts[i];
+            part.OnProgress = [&done, i](std::uint64_t reached, std::uint64_t) {
+                done[i].store(reached, std::memory_order_relaxed);
+            };
+            try {
+                part.LoadPart(paths[i]);
+            } catch (const std::bad_alloc&) {
+                part.OutOfMemory = true;
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+            part.OnProgress = nullptr;
+            done[i].store(sizes[i], std::memory_order_relaxed);
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                finished[i] = 1;
+            }
+            finishing.notify_all();
+        }
+    };
+    const unsigned cores = Threads::Count();
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < std::min<std::size_t>(n, cores); ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the files wait for the threads there are
+        }
+    }
+    if (threads.empty())
+        work();
+    // The calling thread joins the files and tells the progress of all of them, since the
+    // owner's progress handler is not for other threads.
+    const auto waitFor = [&](std::size_t i) {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!finished[i]) {
+            finishing.wait_for(hold, std::chrono::milliseconds(100));
+            if (OnProgress) {
+                hold.unlock();
+                std::uint64_t sum = 0;
+                for (const auto& d : done)
+                    sum += d.load(std::memory_order_relaxed);
+                OnProgress(sum, total);
+                hold.lock();
+            }
+        }
+    };
+    if (!inOrder && !known) {
+        for (std::size_t i = 0; i < n; ++i)
+            waitFor(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const TTimeIndex& times = parts[i]->Times;
+            firstTimes[i] =
+                times.HasAnyTime() ? std::optional(times.Time(times.FirstTimed())) : std::nullopt;
+        }
+        sortBy(firstTimes);
+    }
+    bool joining = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        waitFor(i);
+        if (joining && !faults[i])
+            joining = AppendPart(*parts[i], paths[i], k + 1 == n);
+        parts[i].reset(); // its memory back before the next is joined
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& fault : faults)
+        if (fault)
+            std::rethrow_exception(fault);
+}
+
+bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
+    const std::size_t records = part.Count() - (last && part.PartTail ? 1 : 0);
+    const std::uint64_t base = Text.FileEnd();
+    const std::size_t first = Count();
+    const std::size_t firstTimed = part.Times.FirstTimed();
+    bool complete = true;
+    try {
+        Series.push_back(
+            {path, first, part.Loaded.Device, part.Loaded.Inode, part.Loaded.Size, part.Archive});
+        // The records go in again rather than being parsed again: their strides, kinds and
+        // times as the part read them, their offsets moved to where the file lies in the log.
+        TTimeCursor cursor;
+        for (std::size_t i = 0; i < records; ++i) {
+            Times.Reserve();
+            std::uint8_t flags = 0;
+            if (part.Index.Has(i, TLineIndex::LfFollows))
+                flags |= TLineIndex::LfFollows;
+            if (part.Index.Has(i, TLineIndex::Violation))
+                flags |= TLineIndex::Violation;
+            Index.Add(base + part.Index.Start(i + 1), part.Index.Kind(i), flags);
+            // A record before the part's first time takes the time before it, as in one file.
+            Times.AddTime(i < firstTimed ? std::nullopt
+                                         : std::optional(cursor.Time(part.Times, i)));
+        }
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    const std::size_t added = Count() - first;
+    // The launch tag carries on from the files before into the lines before this file's first
+    // launch line, as from one line to the next.
+    try {
+        for (const auto& [index, tag] : part.LaunchRuns) {
+            if (index >= added)
+                break;
+            if (LaunchRuns.empty() || !(LaunchRuns.back().second == tag))
+                LaunchRuns.emplace_back(first + index, tag);
+            if (FirstLaunch == SIZE_MAX)
+                FirstLaunch = first + index;
+            CurrentLC = tag;
+        }
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    const bool whole = added == part.Count();
+    const std::uint64_t end = whole && part.PartTail ? part.Loaded.Size : Index.End() - base;
+    Text.TakeFile(part.Text, end, whole && part.PartTail && !part.PartTailCr);
+    if (last) {
+        Loaded = std::move(part.Loaded);
+        Archive = part.Archive;
+        TailBase = base;
+        FileName = path;
+    }
+    if (!complete || part.OutOfMemory) {
+        OutOfMemory = true;
+        Loaded.Valid = false;
+        return false;
+    }
+    return true;
+}
+
+void TLog::LoadFromFiles(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        LoadFromFile(paths.front());
+        return;
+    }
+    // The tag carries on only into a load of the same files, or of the same and the ones that
+    // followed them (see LoadFromFile).
+    std::vector<std::string> sorted(paths), before(SeriesPaths);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(before.begin(), before.end());
+    if (before.empty() ||
+        !std::includes(sorted.begin(), sorted.end(), before.begin(), before.end()))
+        CurrentLC = FreshTag;
+    Clear();
+    OutOfMemory = false;
+    SeriesPaths = paths;
+    FileName = paths.empty() ? std::string() : paths.back();
+    if (paths.empty())
+        return;
+    LoadAndJoin(paths, false);
+    // What the last load read of the last file, for a refresh to go on from.
+    Loaded.Valid = Loaded.Valid && !OutOfMemory && Series.size() == paths.size();
+}
+
+bool TLog::EarlierFilesUnchanged() const {
+    for (std::size_t i = 0; i + 1 < Series.size(); ++i) {
+        const TSeriesFile& file = Series[i];
+        struct stat status {};
+        // A file deleted or renamed away stays readable through its handle; one that another
+        // file took the name of is no longer the file loaded.
+        const bool named = ::stat(file.Path.c_str(), &status) == 0;
+        if (named && (static_cast<std::uint64_t>(status.st_dev) != file.Device ||
+                      static_cast<std::uint64_t>(status.st_ino) != file.Inode))
+            return false;
+        // A compressed file changed in any way is loaded again (it does not grow); its bytes are
+        // not read to see, since that means decompressing them.
+        if (file.Archive) {
+            if (named && !file.Archive->SameFileAs(file.Path))
+                return false;
+            continue;
+        }
+        if (Text.CurrentSize(i) != static_cast<std::int64_t>(file.Size) || !Text.EndsUnchanged(i))
+            return false;
+    }
+    return true;
+}
+
+bool TLog::RefreshFromFiles(const std::vector<std::string>& paths) {
+    if (Series.empty() && paths.size() == 1)
+        return RefreshFromFile(paths.front());
+    // The files loaded, in the order given then, and any that follow them now.
+    const bool same = !Series.empty() && paths.size() >= SeriesPaths.size() &&
+                      std::equal(SeriesPaths.begin(), SeriesPaths.end(), paths.begin());
+    const bool kept = same && Loaded.Valid && Series.size() == SeriesPaths.size() &&
+                      Text.End() == Text.FileEnd() && !Text.Changed() && EarlierFilesUnchanged();
+    // A compressed last file has nothing new while it is the file loaded (see RefreshFromFile).
+    const bool appendable =
+        kept && (Archive ? Archive->SameFileAs(FileName)
+                         : Reader.Open(FileName, Index.End() - TailBase) && IsSameFileGrown());
+    if (!appendable) {
+        Reader.Close();
+        LoadFromFiles(paths);
+        return false;
+    }
+    FirstTag = CurrentLC; // as a whole load of the same files gives it
+    OutOfMemory = false;
+    if (!Archive)
+        ReadLines();
+    Series.back().Size = Loaded.Size;
+    if (paths.size() == SeriesPaths.size())
+        return true;
+    // New files join at the end, the last file becoming one before the last: its text must
+    // end at its file's end, as it would in a whole load.
+    if (!Loaded.Valid || Index.End() - TailBase != Loaded.Size) {
+        LoadFromFiles(paths);
+        return false;
+    }
+    const std::vector<std::string> added(
+        paths.begin() + static_cast<std::ptrdiff_t>(SeriesPaths.size()), paths.end());
+    SeriesPaths = paths;
+    LoadAndJoin(added, true);
+    return true;
 }

@@ -88,6 +88,7 @@ void AppendItemText(const TLogItem& item, std::string& out,
 
 class TLog {
 public:
+    TLog() = default;
     explicit TLog(const std::string& path);
     TLog(const TLog&) = delete;
     TLog& operator=(const TLog&) = delete;
@@ -116,11 +117,43 @@ public:
     // loaded whole. The records come out as a whole load would give them. True when the records
     // of the last load were kept.
     bool RefreshFromFile(const std::string& path);
+    // Loads the files as one log: the files in the order of the time of their first dated line
+    // (ties by name, files without one after the rest), the records of each in file order, a
+    // launch tag carrying on from one file into the next. The last line of a file before the
+    // last ends at the end of its file, line end or not (the server writes no line across two
+    // files); the last file is read as one file alone is. The files load on threads of their
+    // own where there are cores for them. One path loads as LoadFromFile does.
+    void LoadFromFiles(const std::vector<std::string>& paths);
+    // Loads the files again: when they are the files of the last load, the last grown and the
+    // others as they were, only the last file's appended bytes are read; files added after them
+    // join the log at its end (a new day's file of a server's series). Otherwise they are loaded
+    // whole. True when the records of the last load were kept.
+    bool RefreshFromFiles(const std::vector<std::string>& paths);
+    // The files of the last load of several, in the order the log shows them; empty when one
+    // file was loaded.
+    struct TSeriesFile {
+        std::string Path;
+        std::size_t FirstRecord = 0;
+        // What the file was at the load: its identity and the size its text was read to.
+        std::uint64_t Device = 0, Inode = 0, Size = 0;
+        // The file decompressed in place; none for a plain file.
+        std::shared_ptr<TGzIndex> Archive;
+    };
+    const std::vector<TSeriesFile>& SeriesFiles() const { return Series; }
+    // The place in SeriesFiles() of the file that holds record `index`.
+    std::size_t FileOf(std::size_t index) const;
+    // The path of the file that holds record `index`: FileName when one file was loaded.
+    const std::string& FileNameOf(std::size_t index) const;
+
     // Called before the user opens `path`: unless it is the file the last load read, still at
     // that path, the launch tag that load ended with is dropped, so that the new file's lines
     // before its first launch line show "???" as on a fresh start. A reload of the same path
     // (grown, rewritten or rotated) carries the tag on, since it continues the server's launch.
     void StartAnew(const std::string& path);
+
+    // As StartAnew for one path; for several, the tag is dropped unless they are the files the
+    // last load read.
+    void StartAnew(const std::vector<std::string>& paths);
 
     // What a record is made of without reading its line.
     char Kind(std::size_t index) const { return Index.Kind(index); }
@@ -155,8 +188,10 @@ public:
     // See TLogText::TAsideReads.
     void ReportChangeSeenAside() const { Text.ReportChangeSeenAside(); }
     // The last load read a compressed file that ends in damage or is cut short: the records are
-    // the lines before it. Kind None otherwise.
+    // the lines before it. Kind None otherwise. Of a log of several files, the first such file's,
+    // which ArchiveDamageFile names (FileName otherwise).
     const TGzIndex::TDamage& ArchiveDamage() const;
+    const std::string& ArchiveDamageFile() const;
     // The memory the records take.
     std::size_t IndexBytes() const;
     // The time of every record, from its date and time columns.
@@ -196,6 +231,18 @@ private:
     // Remembers what identifies the file's content up to the end of the last complete line.
     void TakeSnapshot();
     std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
+    // Loads one file of several: as LoadFromFile does, and then a last line without a line end
+    // (or with a CR that may yet be followed by an LF) as a record of its own, which the log
+    // keeps when the file is not its last.
+    void LoadPart(const std::string& path);
+    // Loads every file of `paths` on threads of their own, as far as there are cores, and
+    // appends their records in the order of the files' first times (`inOrder`: as given).
+    void LoadAndJoin(const std::vector<std::string>& paths, bool inOrder);
+    // Appends the records of `part`, loaded from `path`, with its file; without its last line
+    // without line end when it is the log's last file. False when memory ran out.
+    bool AppendPart(TLog& part, const std::string& path, bool last);
+    // Whether every file before the last is still what the load read of it.
+    bool EarlierFilesUnchanged() const;
 
     // What the last load read, to tell a later reload whether only bytes were appended.
     struct TLoadedFile {
@@ -210,7 +257,8 @@ private:
     TLineIndex Index;
     TTimeIndex Times;
     TLogText Text;
-    // The compressed file the last load read, decompressed in place; none for a plain file.
+    // The compressed file the last load read (of several: the last file), decompressed in place;
+    // none for a plain file.
     std::shared_ptr<TGzIndex> Archive;
     // (first record, tag) from the first launch line on, one entry per change of tag.
     std::vector<std::pair<std::size_t, TLaunchTag>> LaunchRuns;
@@ -219,4 +267,12 @@ private:
     TLaunchTag FirstTag{"???"};
     std::size_t FirstLaunch = SIZE_MAX; // the record of the first launch line
     std::uint64_t LoadGeneration = 0;
+    // Where the last file's bytes begin among the log's: 0 but in a log of several files.
+    std::uint64_t TailBase = 0;
+    std::vector<TSeriesFile> Series;
+    std::vector<std::string> SeriesPaths; // as the last load of several was given them
+    // A part's: where its complete lines end, and whether a last line without line end follows
+    // (ended by a CR that is its file's last byte when PartTailCr).
+    std::uint64_t PartLinesEnd = 0;
+    bool PartTail = false, PartTailCr = false;
 };

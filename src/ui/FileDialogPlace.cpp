@@ -12,6 +12,13 @@ void TFileDialogPlace::Restore(QFileDialog& dialog) const {
 }
 
 std::optional<std::string> TFileDialogPlace::Run(std::unique_ptr<QFileDialog> dialog) {
+    const auto chosen = RunForFiles(std::move(dialog));
+    if (chosen.empty())
+        return std::nullopt;
+    return chosen.front();
+}
+
+std::vector<std::string> TFileDialogPlace::RunForFiles(std::unique_ptr<QFileDialog> dialog) {
     const bool accepted = dialog->exec() == QDialog::Accepted;
     State = dialog->saveState();
     Geometry = dialog->geometry();
@@ -21,7 +28,9 @@ std::optional<std::string> TFileDialogPlace::Run(std::unique_ptr<QFileDialog> di
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     dialog.reset();
-    if (!accepted || chosen.isEmpty())
-        return std::nullopt;
-    return QFile::encodeName(chosen.first()).toStdString();
+    std::vector<std::string> paths;
+    if (accepted)
+        for (const QString& path : chosen)
+            paths.push_back(QFile::encodeName(path).toStdString());
+    return paths;
 }

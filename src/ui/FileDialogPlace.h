@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFileDialog;
 
@@ -20,6 +21,8 @@ public:
     // Runs `dialog`, keeps its place for the next use and destroys it. The chosen path as the
     // file system's bytes; none when cancelled.
     std::optional<std::string> Run(std::unique_ptr<QFileDialog> dialog);
+    // As Run, with every path chosen; none when cancelled.
+    std::vector<std::string> RunForFiles(std::unique_ptr<QFileDialog> dialog);
 
 private:
     QByteArray State;

@@ -6,7 +6,7 @@
 #include <QFileSystemModel>
 #include <memory>
 
-std::optional<std::string> TOpenLogDialog::Choose(const QString& directory) {
+std::vector<std::string> TOpenLogDialog::Choose(const QString& directory) {
     auto dialog = std::make_unique<QFileDialog>(Parent);
     // Compressed logs, read in place, come after the two entries the dialog has always had.
     dialog->setNameFilters(
@@ -19,11 +19,11 @@ std::optional<std::string> TOpenLogDialog::Choose(const QString& directory) {
         if (auto* files = open->findChild<QFileSystemModel*>())
             files->setNameFilters({"*"});
     });
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setOption(QFileDialog::ReadOnly, false);
     Place.Restore(*dialog);
     dialog->setDirectory(directory);
     dialog->selectNameFilter(dialog->nameFilters().value(0));
 
-    return Place.Run(std::move(dialog));
+    return Place.RunForFiles(std::move(dialog));
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -16,10 +17,10 @@ class TOpenLogDialog {
 public:
     explicit TOpenLogDialog(QWidget* parent) : Parent(parent) {}
 
-    // Asks for a log file, starting in `directory` with the first file filter selected. The
-    // chosen path, as the file system's bytes; none when cancelled. The dialog is gone, popups
-    // included, by the time this returns.
-    std::optional<std::string> Choose(const QString& directory);
+    // Asks for log files (one, or several with Ctrl and Shift in its list), starting in
+    // `directory` with the first file filter selected. The chosen paths, as the file system's
+    // bytes; none when cancelled. The dialog is gone, popups included, by the time this returns.
+    std::vector<std::string> Choose(const QString& directory);
 
 private:
     QWidget* Parent;

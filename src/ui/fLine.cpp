@@ -1,7 +1,9 @@
 #include "fLine.h"
 
 #include "BreakMarks.h"
+#include "FileNames.h"
 #include "LogView.h"
+#include "MyUtils.h"
 #include "QtText.h"
 
 #include <QElapsedTimer>
@@ -237,6 +239,12 @@ void TFormLine::Thaw() {
 
 void TFormLine::ShowRecord(std::optional<std::uint64_t> record) {
     Clear();
+    // While a log of several files is open, the title names the file the line lies in.
+    const bool several = View.Log.SeriesFiles().size() > 1 && record;
+    setWindowTitle(several
+                       ? Ru("Строка журнала — ") +
+                             ToQString(FileNameToText(FileNamePart(View.Log.FileNameOf(*record))))
+                       : Ru("Строка журнала"));
     Record = std::make_unique<TLineRecord>(View.Log, record);
     if (!Record->Readable())
         return ReadFailed();

@@ -19,6 +19,7 @@
 #include "fFilter.h"
 #include "fFind.h"
 #include "fLine.h"
+#include "fPeriod.h"
 #include "fSummary.h"
 
 #include <QAbstractItemView>
@@ -35,6 +36,11 @@
 #include <utility>
 
 TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logArgument)
+    : TFormOrvLog(iniFileName, logArgument.empty() ? std::vector<std::string>()
+                                                   : std::vector<std::string>{logArgument}) {}
+
+TFormOrvLog::TFormOrvLog(const std::string& iniFileName,
+                         const std::vector<std::string>& logArguments)
     : SettingsFile(iniFileName) {
     setWindowTitle("Orv Log Viewer");
     setFont(ProgramFont());
@@ -76,7 +82,7 @@ TFormOrvLog::TFormOrvLog(const std::string& iniFileName, const std::string& logA
     setTabOrder(SGLog, Timeline); // between them, while shown
     SGLog->setFocus();
     resize(DesignClientWidth, DesignClientHeight + menuBar()->sizeHint().height());
-    FormCreate(logArgument);
+    FormCreate(logArguments);
     CreateDialogs();
 }
 
@@ -120,14 +126,20 @@ void TFormOrvLog::CreateDialogs() {
     FormAbout = OwnAbout.get();
     FormFilter = OwnFilter.get();
     FormFind = OwnFind.get();
+    OwnPeriod = std::make_unique<TFormPeriod>(this);
+    FormPeriod = OwnPeriod.get();
 }
 
 TFormOrvLog::~TFormOrvLog() {
     View->Listener = nullptr;
 }
 
-void TFormOrvLog::FormCreate(const std::string& logArgument) {
+void TFormOrvLog::FormCreate(const std::vector<std::string>& logArguments) {
     setWindowTitle(windowTitle() + " v" + Version);
+    BaseTitle = windowTitle();
+    const std::string logArgument = logArguments.empty() ? std::string() : logArguments.back();
+    if (logArguments.size() > 1)
+        SeriesPaths = logArguments;
     const int dpi = GetScreenDPI();
     TLogGrid& grid = View->Grid;
     grid.DefaultRowHeight = ScaleToDpi(14, dpi);
@@ -339,6 +351,8 @@ void TFormOrvLog::SelectedRowChanged() {
             item->setText(ToQString(state->Caption));
     Timeline->SelectedRowChanged();
     Commands.UpdateEnabled();
+    if (Log->SeriesFiles().size() > 1)
+        StatusBar->SetPanelText(1, ToQString(View->CurrentLogPanel()));
     if (FormLine)
         FormLine->Follow();
 }
@@ -359,6 +373,8 @@ void TFormOrvLog::ViewRebuilt() {
     for (int panel = 0; panel < 4; ++panel)
         StatusBar->SetPanelText(panel,
                                 ToQString(View->StatusPanels[static_cast<std::size_t>(panel)]));
+    const std::string series = View->SeriesCaption();
+    setWindowTitle(series.empty() ? BaseTitle : BaseTitle + Ru(" — ") + ToQString(series));
     SGLog->SyncWithGrid();
     Timeline->ViewRebuilt();
     if (FormLine)
@@ -401,11 +417,37 @@ void TFormOrvLog::miOpenLogClick() {
     if (directory.size() > 1)
         directory.pop_back(); // the trailing "/" stays only at the root
     // The dialog is gone before the load starts: nothing of it runs in the load's repaints.
-    if (const auto path = OpenDialog->Choose(QFile::decodeName(directory.c_str())))
-        OpenLog(*path);
+    if (const auto paths = OpenDialog->Choose(QFile::decodeName(directory.c_str())); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::miOpenPeriodClick() {
+    const std::string folder(DirectoryPart(Log->FileName));
+    FormPeriod->Fill(ListLogFolder(folder.empty() ? Settings.Location.LogPath : folder),
+                     Log->FileName);
+    // The dialog is gone before the load starts, as the open dialog is.
+    if (FormPeriod->exec() != QDialog::Accepted)
+        return;
+    if (const auto paths = FormPeriod->Chosen(); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::OpenLogs(const std::vector<std::string>& paths) {
+    if (paths.size() == 1)
+        return OpenLog(paths.front());
+    TLogLocation& location = Settings.Location;
+    location.LogFileName = paths.back();
+    location.LogPath = std::string(DirectoryPart(location.LogFileName));
+    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    SeriesPaths = paths;
+    Log->StartAnew(paths);
+    miRefreshLog->trigger();
+    if (miGotoLastError->isChecked())
+        cbLogErrorsChange();
 }
 
 void TFormOrvLog::OpenLog(const std::string& path) {
+    SeriesPaths.clear();
     TLogLocation& location = Settings.Location;
     location.LogFileName = path;
     location.LogPath = std::string(DirectoryPart(location.LogFileName));

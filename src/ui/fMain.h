@@ -16,12 +16,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class TFormAbout;
 class TFormFilter;
 class TFormFind;
 class TFormLine;
+class TFormPeriod;
 class TFormSummary;
 class TLoadProgress;
 class TRefreshTimer;
@@ -46,6 +49,8 @@ public:
     // `iniFileName` is the settings file; `logArgument` the first command-line argument, empty
     // when none was given.
     TFormOrvLog(const std::string& iniFileName, const std::string& logArgument);
+    // With the command line's file names: several open as one log.
+    TFormOrvLog(const std::string& iniFileName, const std::vector<std::string>& logArguments);
     ~TFormOrvLog() override;
 
     // Components.
@@ -54,6 +59,7 @@ public:
     TStatusPanels* StatusBar = nullptr;
     QMenu *mFile = nullptr, *mEdit = nullptr, *mFilter = nullptr, *mHelp = nullptr;
     QMenu* pmFilter = nullptr;
+    QAction* miOpenPeriod = nullptr; // the days of a series of files, picked in a dialog
     QAction *miOpenLog, *miRefreshLog, *miSaveIni, *miAutoOpenLog, *miAutoRefreshLog,
         *miAutoSaveIni, *miGotoLastError, *miStayOnTop, *miExit;
     QAction *miCopy, *miSelectAll, *miFind, *miFindNext;
@@ -81,6 +87,8 @@ public:
     // The summary window "Сводка", made when first opened; its items end the filter menus, and
     // the popup's command that hides the rows holding a text stands before it.
     TFormSummary* FormSummary = nullptr;
+    // The period dialog, made by the window with the others, filled each time it opens.
+    TFormPeriod* FormPeriod = nullptr;
     QAction *miSummary = nullptr, *pmSummary = nullptr, *pmHideText = nullptr;
     // The grid's column the popup was opened over, -1 from the keyboard.
     int PopupColumn = -1;
@@ -90,6 +98,8 @@ public:
     TSettings Settings;
     std::unique_ptr<TLog> Log;
     std::unique_ptr<TLogView> View;
+    // The files of the log opened as several, as given; empty while one file is open.
+    std::vector<std::string> SeriesPaths;
 
     // Handlers that tests and the program entry run as the user would.
     // Shows the window normal, minimised or maximised, as the settings say.
@@ -100,6 +110,9 @@ public:
     void miOpenLogClick();
     // Opens `path` as the open command does with that file chosen.
     void OpenLog(const std::string& path);
+    // Opens the files as one log; one file as OpenLog does.
+    void OpenLogs(const std::vector<std::string>& paths);
+    void miOpenPeriodClick();
     void miSaveIniClick();
     void miCopyClick();
     void miSelectAllClick();
@@ -132,7 +145,7 @@ protected:
 
 private:
     // The design's handlers that only the menus, the grid and the timer run.
-    void FormCreate(const std::string& logArgument);
+    void FormCreate(const std::vector<std::string>& logArguments);
     void FormShow();
     // Runs the close: saving on exit, then the log is released. False when the save failed and
     // the window stays open.
@@ -231,6 +244,7 @@ private:
     std::unique_ptr<TFormAbout> OwnAbout;
     std::unique_ptr<TFormFilter> OwnFilter;
     std::unique_ptr<TFormFind> OwnFind;
+    std::unique_ptr<TFormPeriod> OwnPeriod;
     TErrorListModel* ErrorListModel = nullptr;
     bool Shown = false;
     bool Closed = false;
@@ -238,5 +252,7 @@ private:
     bool StartupBusy = false; // from the first load until the window is first shown
     bool MemoryErrorShown = false;
     std::string ArchiveDamageShown; // the archive and the place last told of
+    // The title as the design gives it, which a log of several files extends.
+    QString BaseTitle;
     std::unique_ptr<TWindowFrame> Frame;
 };

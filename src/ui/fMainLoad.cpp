@@ -3,6 +3,7 @@
 
 #include "FileNames.h"
 #include "LoadProgress.h"
+#include "LogFolder.h"
 #include "MyUtils.h"
 #include "PlatformError.h"
 #include "QtText.h"
@@ -34,12 +35,19 @@ void TFormOrvLog::LoadLog(const std::string& path, bool onlyAppended) {
         // While the log is being read the window shows what it showed before: its rows name
         // records of the log that is being replaced.
         const TViewFreeze freeze(*this);
-        if (onlyAppended)
+        if (SeriesPaths.size() > 1) {
+            if (onlyAppended)
+                Log->RefreshFromFiles(SeriesPaths);
+            else
+                Log->LoadFromFiles(SeriesPaths);
+        } else if (onlyAppended) {
             Log->RefreshFromFile(path);
-        else
+        } else {
             Log->LoadFromFile(path);
+        }
     }
-    ReportArchiveDamage(path);
+    // Of a log of several files, the first damaged archive's name.
+    ReportArchiveDamage(Log->ArchiveDamageFile());
     if (!Log->OutOfMemory) {
         MemoryErrorShown = false;
         return;
@@ -151,6 +159,13 @@ void TFormOrvLog::ReloadLog(bool onlyAppended) {
     std::optional<TReadingPlace> place;
     if (onlyAppended && !miFollowLog->isChecked())
         place = View->Place();
+    // A series that ends with a day's file goes on into the next day's once it appears.
+    if (onlyAppended && SeriesPaths.size() > 1 && !Log->SeriesFiles().empty()) {
+        const std::string next = NextDayLog(Log->SeriesFiles().back().Path);
+        if (!next.empty() &&
+            std::find(SeriesPaths.begin(), SeriesPaths.end(), next) == SeriesPaths.end())
+            SeriesPaths.push_back(next);
+    }
     LoadLog(Settings.Location.LogFileName, onlyAppended);
     if (place)
         return ShowLogKeepingPlace(*place);

@@ -88,6 +88,8 @@ void TFormOrvLog::CreateFileMenu() {
     Commands.Add(*mFile, {
         {.Item = &miOpenLog, .Caption = "&Открыть журнал...", .Key = "Ctrl+O",
          .Run = Runs(&TFormOrvLog::miOpenLogClick)},
+        {.Item = &miOpenPeriod, .Caption = "Открыть &журналы за период...",
+         .Run = Runs(&TFormOrvLog::miOpenPeriodClick)},
         {.Item = &miRefreshLog, .Caption = "О&бновить журнал", .Key = "Ctrl+R",
          .Run = Runs(&TFormOrvLog::miRefreshLogClick)},
         {.Item = &miSaveLines, .Caption = "Сохранить с&троки как...", .Key = "Ctrl+S",

@@ -23,7 +23,8 @@ constexpr const char* Usage =
     "Orv Log Viewer: the activity log of the Lumivarex mail server.\n"
     "Просмотр журнала почтового сервера Lumivarex.\n"
     "\n"
-    "  LOG         the log file to open; without it, the log the settings choose\n"
+    "  LOG         the log file to open; without it, the log the settings choose;\n"
+    "              several open as one log\n"
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n"
     "  --          end of options: what follows is a file name, even if it starts with \"-\"\n"
@@ -91,13 +92,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> fileNames(commandLine.ToolkitArguments.begin() + 1,
                                        commandLine.ToolkitArguments.begin() + toolkitArgc);
     fileNames.insert(fileNames.end(), commandLine.FileNames.begin(), commandLine.FileNames.end());
-    const std::string logArgument = fileNames.empty() ? std::string() : fileNames.front();
-    for (std::size_t i = 1; i < fileNames.size(); ++i)
-        std::fprintf(stderr, "OrvLog: only one log is opened; ignored: %s\n", fileNames[i].c_str());
 
     const std::string iniFileName =
         SettingsFilePath(GetExeDir(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    TFormOrvLog FormOrvLog(iniFileName, logArgument);
+    // Several files open as one log.
+    TFormOrvLog FormOrvLog(iniFileName, fileNames);
 
     if (signalsNoted) {
         auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);

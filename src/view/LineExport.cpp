@@ -42,6 +42,13 @@ bool TLineExport::IsOpenLog(const std::string& path) const {
     const auto [device, inode] = Log.FileIdentity();
     if (inode != 0 && target.st_dev == device && target.st_ino == inode)
         return true;
+    // Every file of a log of several, as loaded and as its name now names it.
+    for (const auto& file : Log.SeriesFiles()) {
+        struct stat now {};
+        if ((target.st_dev == file.Device && target.st_ino == file.Inode) ||
+            (::stat(file.Path.c_str(), &now) == 0 && SameFile(now, target)))
+            return true;
+    }
     struct stat log {};
     return !Log.FileName.empty() && ::stat(Log.FileName.c_str(), &log) == 0 &&
            SameFile(log, target);

@@ -30,6 +30,9 @@ struct TTexts {
     std::string FilterPanel = Cp1251::FromUtf8("Фильтр: ");
     std::string TodayPanel = Cp1251::FromUtf8("Сегодня: ");
     std::string TextStopped = Cp1251::FromUtf8(" (текст снят: отмена)");
+    // "журнал" after 1, 21, 31 ...; "журнала" after 2-4, 22-24 ...; "журналов" otherwise.
+    std::array<std::string, 3> Logs = {Cp1251::FromUtf8("журнал"), Cp1251::FromUtf8("журнала"),
+                                       Cp1251::FromUtf8("журналов")};
 };
 
 const TTexts& Texts() {
@@ -38,6 +41,31 @@ const TTexts& Texts() {
 }
 
 } // namespace
+
+std::string TLogView::CurrentLogPanel() const {
+    if (Log.SeriesFiles().size() < 2)
+        return Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
+    // The record the row moves to: the select-cell notification comes before the move.
+    const auto record = static_cast<std::size_t>(std::max<std::int64_t>(SelectedItem, 0));
+    return Texts().CurrentLog + FileNameToText(FileNamePart(
+                                    record < Log.Count() ? Log.FileNameOf(record) : Log.FileName));
+}
+
+std::string TLogView::SeriesCaption() const {
+    const std::size_t n = Log.SeriesFiles().size();
+    if (n < 2)
+        return {};
+    std::string_view folder = DirectoryPart(Log.FileName);
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    const std::size_t tens = n % 100, ones = n % 10;
+    const std::size_t form = tens >= 11 && tens <= 14 ? 2
+                             : ones == 1              ? 0
+                             : ones >= 2 && ones <= 4 ? 1
+                                                      : 2;
+    return FileNameToText(FileNamePart(folder)) + " \x97 " + std::to_string(n) + " " +
+           Texts().Logs[form];
+}
 
 TLogView::TLogView(const TLog& log, TFilter& filter)
     : Log(log), Filter(filter), Grid(log), Cursor(log) {
@@ -202,7 +230,7 @@ void TLogView::ShowLog() {
         RestorePlace(*PlaceToKeep);
     SelectedItem = static_cast<std::int64_t>(Grid.RecordIndex(Grid.Row()).value_or(0));
     ResizeColWidth();
-    StatusPanels[1] = Texts().CurrentLog + FileNameToText(FileNamePart(Log.FileName));
+    StatusPanels[1] = CurrentLogPanel();
     UpdateFilterMarks();
     StatusPanels[2] = Texts().FilterPanel + Filter.FilterDescription();
     if (TextStoppedFilter && !(*TextStoppedFilter == Filter))

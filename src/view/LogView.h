@@ -126,6 +126,13 @@ public:
     static constexpr const char* CutTail =
         "------------------------------>8===============================[OrvLog cut]===";
 
+    // Status panel 1: the open log's file name; while a log of several files is open, the name
+    // of the file that holds the current row's record.
+    std::string CurrentLogPanel() const;
+    // What names a log of several files: its folder, a dash and how many files there are, as
+    // "Log — 3 журнала"; empty while one file is open.
+    std::string SeriesCaption() const;
+
     // Entry k of the error list: the rebuilt line of the error shown in grid row ErrorRows[k],
     // its message cut after `maxText` bytes (the list is never wider than a screen).
     std::string ErrorEntry(std::size_t k, std::size_t maxText = std::string::npos) const;

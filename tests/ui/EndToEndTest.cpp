@@ -380,10 +380,14 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
         bool warnsOfTheRest;
     } cases[] = {
         {{"--", "-reverse"}, "-reverse", false},
-        {{"-reverse", "--", "-reverse", "second.log"}, "-reverse", true},
+        // Several files open as one log; the settings name its last file.
+        {{"-reverse", "--", "-reverse", "second.log"}, "second.log", false},
         {{"./--help"}, "--help", false},
         {{"--", "--help"}, "--help", false},
-        {{"first.log", "second.log"}, "first.log", true},
+        {{"first.log", "second.log"}, "second.log", false},
+        // In the order of their times: the later day's is the last.
+        {{"early.log", "--", "late.log"}, "late.log", false},
+        {{"late.log", "early.log"}, "late.log", false},
         // As the desktop entry's %f passes it; stored in Windows-1251.
         {{QString::fromUtf8("мой журнал.log")}, "\xEC\xEE\xE9 \xE6\xF3\xF0\xED\xE0\xEB.log", false},
     };
@@ -391,6 +395,8 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
          {"-reverse", "--help", "first.log", "second.log",
           "\xD0\xBC\xD0\xBE\xD0\xB9 \xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log"})
         dir.Write(name, "!27.03.2004 08:00:00 0001 failure\r\n");
+    dir.Write("early.log", "!26.03.2004 08:00:00 0001 failure\r\n");
+    dir.Write("late.log", "!28.03.2004 08:00:00 0001 failure\r\n");
     for (const auto& c : cases) {
         dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
         QProcess process;

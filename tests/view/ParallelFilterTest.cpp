@@ -136,6 +136,43 @@ TEST(ParallelFilter, RebuildShowsTheSameRowsWithOneThreadAndWithMany) {
     }
 }
 
+TEST(ParallelFilter, ALogOfSeveralFilesSomeCompressedPassesWhatOneFilePasses) {
+    // The generated log cut at line ends into three files, read through their own sources:
+    // plain, or compressed and read back through restart points that one thread at a time may
+    // move; its long lines make the threads read whole blocks of the same archive at once.
+    const TGenerated generated;
+    const TLog one(generated.Path);
+    std::ifstream in(generated.Path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::size_t cut1 = bytes.find("\r\n", bytes.size() / 3) + 2;
+    const std::size_t cut2 = bytes.find("\r\n", bytes.size() * 2 / 3) + 2;
+    for (const char* kinds : {"zpz", "zzz", "pzp"}) {
+        TTempDir dir;
+        std::vector<std::string> paths;
+        const std::string parts[] = {bytes.substr(0, cut1), bytes.substr(cut1, cut2 - cut1),
+                                     bytes.substr(cut2)};
+        for (int i = 0; i < 3; ++i)
+            paths.push_back(
+                kinds[i] == 'z'
+                    ? dir.Write("f" + std::to_string(i) + ".log.gz", GzipBytes(parts[i]))
+                    : dir.Write("f" + std::to_string(i) + ".log", parts[i]));
+        TLog series;
+        series.LoadFromFiles(paths);
+        ASSERT_EQ(series.Count(), one.Count()) << kinds;
+        for (const TFilterCase& c : FilterCases) {
+            const TFilter filter = Make(c);
+            const auto expected = OneThread(one, filter, 0, one.Count());
+            for (const unsigned threads : {2u, 8u}) {
+                const auto passed =
+                    FilterOnThreads(series, filter, 0, series.Count(), threads, nullptr);
+                ASSERT_TRUE(passed);
+                EXPECT_EQ(*passed, expected) << kinds << ", " << c.text << ", " << threads;
+            }
+            EXPECT_FALSE(series.FileChanged()) << kinds << ", " << c.text;
+        }
+    }
+}
+
 TEST(ParallelFilter, StopAskedForLeavesTheViewAsItWas) {
     // Every line costs the pattern's engine its whole limit: unstopped, the rebuild would take
     // many seconds; stopped at the window's first turn, the view keeps the rows it had.

@@ -1,0 +1,165 @@
+#include "LogFolder.h"
+
+#include "Cp1251.h"
+#include "LogLocation.h"
+#include "MyUtils.h"
+#include "uLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+// The head and tail of a file read for its times: enough for the lines of many minutes.
+constexpr std::size_t WindowBytes = std::size_t{1} << 20;
+
+bool EndsWithText(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() &&
+           SameTextIgnoringAsciiCase(text.substr(text.size() - end.size()), end);
+}
+
+// The day of a date file's name ("yyyymmdd", its extension removed).
+std::optional<std::int64_t> DayOfName(std::string_view base) {
+    if (base.size() != 8 ||
+        !std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::string text = std::string(base.substr(6, 2)) + "." + std::string(base.substr(4, 2)) +
+                             "." + std::string(base.substr(0, 4));
+    return ParseCivilDate(text);
+}
+
+// The time of a line's date and time columns.
+std::optional<TCivilSeconds> LineTime(std::string_view line) {
+    return line.size() >= 20 ? ParseCivilDateTime(line.substr(1, 19)) : std::nullopt;
+}
+
+// The complete lines of `bytes` (each ended by a CR), the first skipped when it may have begun
+// before them.
+template <typename Visit> void ForEachLine(std::string_view bytes, bool skipFirst, Visit&& visit) {
+    std::size_t start = 0;
+    for (std::size_t cr; (cr = bytes.find('\r', start)) != std::string_view::npos;) {
+        if (!skipFirst)
+            visit(bytes.substr(start, cr - start));
+        skipFirst = false;
+        start = cr + 1;
+        if (start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+}
+
+std::string ReadWindow(int fd, std::uint64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    bytes.resize(ReadAt(fd, offset, length, bytes.data()));
+    return bytes;
+}
+
+} // namespace
+
+std::pair<std::optional<TCivilSeconds>, std::optional<TCivilSeconds>>
+LogFileTimes(const std::string& path) {
+    struct stat status {};
+    const int fd = OpenRegularFile(path, &status);
+    if (fd < 0)
+        return {};
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::optional<TCivilSeconds> first, last;
+    const std::string head = ReadWindow(fd, 0, WindowBytes);
+    ForEachLine(head, false, [&first](std::string_view line) {
+        if (!first)
+            first = LineTime(line);
+    });
+    const std::uint64_t tailStart = size > WindowBytes ? size - WindowBytes : 0;
+    const std::string tail = tailStart == 0 ? head : ReadWindow(fd, tailStart, WindowBytes);
+    ForEachLine(tail, tailStart > 0, [&last](std::string_view line) {
+        if (const auto t = LineTime(line))
+            last = t;
+    });
+    ::close(fd);
+    return {first, last};
+}
+
+std::vector<TFolderLog> ListLogFolder(const std::string& folder) {
+    std::vector<TFolderLog> logs;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return logs;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        TFolderLog log;
+        log.Compressed = EndsWithText(name, ".log.gz");
+        if (!log.Compressed && !EndsWithText(name, ".log"))
+            continue;
+        log.Path = folder + name;
+        struct stat status {};
+        if (::stat(log.Path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        log.Size = static_cast<std::uint64_t>(status.st_size);
+        const std::string plain = log.Compressed ? name.substr(0, name.size() - 3) : name;
+        log.Scheme = TLogLocation::SetLogMode(plain);
+        if (!log.Compressed)
+            std::tie(log.First, log.Last) = LogFileTimes(log.Path);
+        const auto named = DayOfName(RemoveFileExt(plain));
+        if (log.Scheme == 1 && named) {
+            log.FirstDay = log.LastDay = *named;
+        } else if (log.First && log.Last) {
+            log.FirstDay = CivilDay(*log.First);
+            log.LastDay = CivilDay(std::max(*log.First, *log.Last));
+        }
+        logs.push_back(std::move(log));
+    }
+    ::closedir(dir);
+    std::sort(logs.begin(), logs.end(), [](const TFolderLog& a, const TFolderLog& b) {
+        return std::tuple(!a.FirstDay, a.FirstDay.value_or(0), a.Path) <
+               std::tuple(!b.FirstDay, b.FirstDay.value_or(0), b.Path);
+    });
+    return logs;
+}
+
+std::vector<std::string> LogsOfPeriod(const std::vector<TFolderLog>& logs, std::int64_t firstDay,
+                                      std::int64_t lastDay) {
+    std::vector<std::string> paths;
+    for (const auto& log : logs)
+        if (log.FirstDay && *log.FirstDay <= lastDay && *log.LastDay >= firstDay)
+            paths.push_back(log.Path);
+    return paths;
+}
+
+std::string NextDayLog(const std::string& path) {
+    const std::string folder(DirectoryPart(path));
+    const std::string name(FileNamePart(path));
+    const std::string base = RemoveFileExt(name);
+    const std::string extension = name.substr(base.size());
+    std::string next;
+    bool weekday = false;
+    if (const auto day = DayOfName(base)) {
+        const TCivilDate date = CivilFromDays(*day + 1);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", date.Year, date.Month, date.Day);
+        next = text;
+    } else {
+        for (std::size_t i = 0; i < DayNames.size(); ++i)
+            if (SameTextIgnoringAsciiCase(base, DayNames[i])) {
+                next = DayNames[(i + 1) % DayNames.size()];
+                // Spelt as the server spells the day before.
+                if (base == Cp1251::LowerCase(base))
+                    next = Cp1251::LowerCase(next);
+                weekday = true;
+            }
+    }
+    if (next.empty())
+        return {};
+    next = folder + next + extension;
+    struct stat now {
+    }, before{};
+    if (::stat(next.c_str(), &now) != 0 || !S_ISREG(now.st_mode))
+        return {};
+    if (weekday && (::stat(path.c_str(), &before) != 0 ||
+                    now.st_mtim.tv_sec + SecondsPerDay <= before.st_mtim.tv_sec))
+        return {};
+    return next;
+}

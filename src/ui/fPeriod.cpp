@@ -1,0 +1,166 @@
+#include "fPeriod.h"
+
+#include "FileNames.h"
+#include "MyUtils.h"
+#include "QtText.h"
+
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QDate DateOfDay(std::int64_t day) {
+    const TCivilDate date = CivilFromDays(day);
+    return QDate(date.Year, date.Month, date.Day);
+}
+
+std::int64_t DayOfDate(const QDate& date) {
+    return DaysFromCivil(date.year(), date.month(), date.day());
+}
+
+QString TimeText(const std::optional<TCivilSeconds>& t) {
+    return t ? QString::fromStdString(FormatCivilDateTime(*t)) : QString();
+}
+
+QString SizeText(std::uint64_t size) {
+    if (size < (std::uint64_t{1} << 20))
+        return Ru("%1 КБ").arg((size + 1023) / 1024);
+    return Ru("%1 МБ").arg(static_cast<double>(size) / (1 << 20), 0, 'f', 1);
+}
+
+} // namespace
+
+TFormPeriod::TFormPeriod(const std::vector<TFolderLog>& logs, const std::string& current,
+                         QWidget* parent)
+    : TFormPeriod(parent) {
+    Fill(logs, current);
+}
+
+TFormPeriod::TFormPeriod(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(Ru("Журналы за период"));
+    List = new QTreeWidget(this);
+    List->setRootIsDecorated(false);
+    List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List->setHeaderLabels({Ru("Файл"), Ru("Первая запись"), Ru("Последняя запись"), Ru("Размер")});
+    List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    edFrom = new QDateEdit(this);
+    edTo = new QDateEdit(this);
+    for (QDateEdit* edit : {edFrom, edTo}) {
+        edit->setDisplayFormat("dd.MM.yyyy");
+        edit->setCalendarPopup(true);
+    }
+    auto* days = new QHBoxLayout;
+    auto* from = new QLabel(Ru("&с"), this);
+    from->setBuddy(edFrom);
+    auto* to = new QLabel(Ru("п&о"), this);
+    to->setBuddy(edTo);
+    days->addWidget(from);
+    days->addWidget(edFrom);
+    days->addWidget(to);
+    days->addWidget(edTo);
+    days->addStretch();
+
+    auto* buttons = new QDialogButtonBox(this);
+    butOpen = buttons->addButton(Ru("Открыть"), QDialogButtonBox::AcceptRole);
+    butCancel = buttons->addButton(Ru("Отмена"), QDialogButtonBox::RejectRole);
+    butOpen->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(List);
+    layout->addLayout(days);
+    layout->addWidget(buttons);
+    resize(560, 360);
+
+    connect(edFrom, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
+    connect(edTo, &QDateEdit::dateChanged, this, [this] { DaysChanged(); });
+    connect(List, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    butOpen->setEnabled(false);
+}
+
+void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& current) {
+    Syncing = true;
+    Logs = logs;
+    List->clear();
+    for (const auto& log : Logs) {
+        auto* item = new QTreeWidgetItem(List);
+        item->setText(0, ToQString(FileNameToText(FileNamePart(log.Path))));
+        item->setText(1, TimeText(log.First));
+        item->setText(2, TimeText(log.Last));
+        item->setText(3, SizeText(log.Size));
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    // The days of the open log's file, else those of the file that reaches the latest day.
+    const TFolderLog* pick = nullptr;
+    for (const auto& log : Logs) {
+        if (!log.FirstDay)
+            continue;
+        if (log.Path == current) {
+            pick = &log;
+            break;
+        }
+        if (!pick || *log.LastDay > *pick->LastDay)
+            pick = &log;
+    }
+    if (pick) {
+        const QSignalBlocker a(edFrom), b(edTo);
+        edFrom->setDate(DateOfDay(*pick->FirstDay));
+        edTo->setDate(DateOfDay(*pick->LastDay));
+    }
+    Syncing = false;
+    if (pick)
+        DaysChanged();
+    butOpen->setEnabled(!List->selectedItems().isEmpty());
+}
+
+void TFormPeriod::DaysChanged() {
+    if (Syncing)
+        return;
+    Syncing = true;
+    const std::int64_t from = DayOfDate(edFrom->date()), to = DayOfDate(edTo->date());
+    const auto paths = LogsOfPeriod(Logs, from, to);
+    List->clearSelection();
+    for (std::size_t i = 0; i < Logs.size(); ++i)
+        if (std::find(paths.begin(), paths.end(), Logs[i].Path) != paths.end())
+            List->topLevelItem(static_cast<int>(i))->setSelected(true);
+    butOpen->setEnabled(!paths.empty());
+    Syncing = false;
+}
+
+void TFormPeriod::SelectionChanged() {
+    if (Syncing)
+        return;
+    Syncing = true;
+    std::optional<std::int64_t> first, last;
+    for (std::size_t i = 0; i < Logs.size(); ++i)
+        if (List->topLevelItem(static_cast<int>(i))->isSelected() && Logs[i].FirstDay) {
+            first = std::min(first.value_or(*Logs[i].FirstDay), *Logs[i].FirstDay);
+            last = std::max(last.value_or(*Logs[i].LastDay), *Logs[i].LastDay);
+        }
+    if (first) {
+        edFrom->setDate(DateOfDay(*first));
+        edTo->setDate(DateOfDay(*last));
+    }
+    butOpen->setEnabled(!List->selectedItems().isEmpty());
+    Syncing = false;
+}
+
+std::vector<std::string> TFormPeriod::Chosen() const {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < Logs.size(); ++i)
+        if (List->topLevelItem(static_cast<int>(i))->isSelected())
+            paths.push_back(Logs[i].Path);
+    return paths;
+}
