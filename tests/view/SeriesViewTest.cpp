@@ -119,3 +119,47 @@ TEST(SeriesView, ExportOfLongRunsCrossingTheFilesIsTheirBytes) {
     for (const auto& path : paths)
         EXPECT_EQ(TLineExport(series.Log, series.View.Grid).SaveTo(path), TExportOutcome::OpenLog);
 }
+
+TEST(SeriesView, MarksStayWhileTheSeriesGrowsAndTheNextDaysFileJoins) {
+    const auto day = [](int d, int lines) {
+        std::string bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += " " + std::to_string(d) + ".03.2004 10:00:0" + std::to_string(i % 10) +
+                     " 0A1F line " + std::to_string(d * 100 + i) + "\r\n";
+        return bytes;
+    };
+    TTempDir dir;
+    std::vector<std::string> paths = {dir.Write("20040327.log", day(27, 5)),
+                                      dir.Write("20040328.log", day(28, 5))};
+    TOpened series;
+    series.Log.LoadFromFiles(paths);
+    series.View.ShowLog();
+    for (const std::size_t row : {2, 8}) { // one row in each file
+        series.View.Grid.SelectRow(row);
+        series.View.ToggleMarks();
+    }
+    const auto marked = [&series] {
+        std::vector<std::size_t> rows;
+        for (std::size_t row = 1; row < series.View.Grid.RowCount(); ++row)
+            if (series.View.IsMarkedRow(row))
+                rows.push_back(row);
+        return rows;
+    };
+    ASSERT_EQ(marked(), (std::vector<std::size_t>{2, 8}));
+
+    struct TStep {
+        const char* what;
+        bool nextDay; // else the last file grows
+    };
+    for (const TStep& step :
+         {TStep{"the last file grows", false}, TStep{"the next day joins", true}}) {
+        if (step.nextDay) {
+            paths.push_back(dir.Write("20040329.log", day(29, 3)));
+        } else {
+            std::ofstream(paths.back(), std::ios::binary | std::ios::app) << day(28, 2);
+        }
+        ASSERT_TRUE(series.Log.RefreshFromFiles(paths)) << step.what;
+        series.View.ShowLog();
+        EXPECT_EQ(marked(), (std::vector<std::size_t>{2, 8})) << step.what;
+    }
+}
