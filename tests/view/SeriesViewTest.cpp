@@ -1,10 +1,12 @@
 // A log opened as several files shows, finds, copies and exports what the one file of their
 // concatenation does.
 
+#include "Cp1251.h"
 #include "LineExport.h"
 #include "LogView.h"
 #include "SeriesLog.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -162,4 +164,42 @@ TEST(SeriesView, MarksStayWhileTheSeriesGrowsAndTheNextDaysFileJoins) {
         series.View.ShowLog();
         EXPECT_EQ(marked(), (std::vector<std::size_t>{2, 8})) << step.what;
     }
+}
+
+TEST(SeriesView, CaptionNamesTheFolderAndTheCountOfFiles) {
+    TTempDir dir;
+    const std::string folder = dir.Path.filename().string();
+    std::vector<std::string> names;
+    for (int i = 0; i < 22; ++i) {
+        names.push_back("2004032" + std::to_string(i) + ".log");
+        dir.Write(names.back(), " 27.03.2004 10:00:00 0A1F line\r\n");
+    }
+    const auto caption = [&](const std::string& prefix, std::size_t n) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < n; ++i)
+            paths.push_back(prefix + names[i]);
+        TOpened opened;
+        opened.Log.LoadFromFiles(paths);
+        return Cp1251::ToUtf8(opened.View.SeriesCaption());
+    };
+    const std::string absolute = dir.Path.string() + "/";
+    struct {
+        std::size_t n;
+        const char* ending;
+    } counts[] = {{2, " — 2 журнала"},    {4, " — 4 журнала"},  {5, " — 5 журналов"},
+                  {11, " — 11 журналов"}, {21, " — 21 журнал"}, {22, " — 22 журнала"}};
+    for (const auto& c : counts)
+        EXPECT_EQ(caption(absolute, c.n), folder + c.ending);
+    EXPECT_EQ(caption(absolute, 1), "") << "one file keeps the program's own title";
+
+    // Names given relative to the working folder name it, not nothing.
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path);
+    const std::string bare = caption("", 2), dotted = caption("./", 2);
+    std::filesystem::current_path(dir.Path.parent_path());
+    const std::string below = caption(folder + "/", 2);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(bare, folder + " — 2 журнала");
+    EXPECT_EQ(dotted, folder + " — 2 журнала");
+    EXPECT_EQ(below, folder + " — 2 журнала");
 }
