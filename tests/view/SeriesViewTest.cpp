@@ -5,6 +5,7 @@
 #include "LineExport.h"
 #include "LogView.h"
 #include "SeriesLog.h"
+#include "TempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -24,11 +25,6 @@ struct TOpened {
         return rows;
     }
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 } // namespace
 
