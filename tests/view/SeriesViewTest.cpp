@@ -26,6 +26,19 @@ struct TOpened {
     }
 };
 
+// The files of `parts` opened as a series, and the one file they read as.
+struct TSeriesAndWhole {
+    explicit TSeriesAndWhole(const std::vector<std::string>& parts) {
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            Paths.push_back(Dir.Write("f" + std::to_string(i) + ".log", parts[i]));
+        Series.Log.LoadFromFiles(Paths);
+        One.Log.LoadFromFile(Dir.Write("whole.log", TSeriesLog::Joined(parts)));
+    }
+    TTempDir Dir;
+    std::vector<std::string> Paths;
+    TOpened Series, One;
+};
+
 } // namespace
 
 TEST(SeriesView, FiltersFindCopyAndExportAsTheConcatenation) {
@@ -35,13 +48,9 @@ TEST(SeriesView, FiltersFindCopyAndExportAsTheConcatenation) {
         std::vector<std::pair<std::size_t, std::size_t>> dated;
         const std::string bytes = RandomSeriesLog(random, dated);
         const auto parts = RandomSplit(random, bytes, 2 + below(4), dated);
-        TTempDir dir;
-        std::vector<std::string> paths;
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            paths.push_back(dir.Write("f" + std::to_string(i) + ".log", parts[i]));
-        TOpened series, one;
-        series.Log.LoadFromFiles(paths);
-        one.Log.LoadFromFile(dir.Write("whole.log", TSeriesLog::Joined(parts)));
+        TSeriesAndWhole opened(parts);
+        TOpened &series = opened.Series, &one = opened.One;
+        const TTempDir& dir = opened.Dir;
         const std::string what = "seed " + std::to_string(seed);
         ASSERT_EQ(series.Log.Count(), one.Log.Count()) << what;
 
@@ -100,13 +109,10 @@ TEST(SeriesView, ExportOfLongRunsCrossingTheFilesIsTheirBytes) {
         bytes += " 27.03.2004 10:00:00 0A1F " + std::string(40 + i % 50, 'a' + i % 26) + "\r\n";
     const std::vector<std::string> parts = {bytes.substr(0, 70001), bytes.substr(70001, 200000),
                                             bytes.substr(270001)};
-    TTempDir dir;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        paths.push_back(dir.Write("f" + std::to_string(i) + ".log", parts[i]));
-    TOpened series, one;
-    series.Log.LoadFromFiles(paths);
-    one.Log.LoadFromFile(dir.Write("whole.log", TSeriesLog::Joined(parts)));
+    TSeriesAndWhole opened(parts);
+    TOpened &series = opened.Series, &one = opened.One;
+    const TTempDir& dir = opened.Dir;
+    const std::vector<std::string>& paths = opened.Paths;
     series.View.ShowLog();
     one.View.ShowLog();
     const std::string out = dir.File("out.log"), expected = dir.File("expected.log");
