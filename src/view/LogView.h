@@ -221,10 +221,6 @@ private:
     // Puts back what a rebuild stopped on request changed.
     void UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
                      std::int64_t selectedRow);
-    // Whether a pattern matches in a cell of record `record`, each cell on its own; `tag`
-    // remembers the last launch tag's answer, since a tag stands for many records.
-    bool PatternFoundInRecord(std::size_t record, const TTextSearch& search,
-                              std::optional<std::pair<TLaunchTag, bool>>& tag);
     // The text a cell's highlights are found in: for a message, more than is shown, so that a
     // pattern sees what follows; `cut` when even that is not all of it.
     std::string HighlightText(int col, std::size_t row, bool& cut) const;
