@@ -3,12 +3,19 @@
 // the view as it was; a file rewritten under the threads shows nothing the load did not read.
 
 #include "Cp1251.h"
+#include "LineExport.h"
 #include "LogView.h"
+#include "MyUtils.h"
 #include "RowFind.h"
 #include "TempDir.h"
 #include "Threads.h"
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -100,6 +107,67 @@ TFindResult Find(TLogView& view, const TFindCase& c) {
     result.Marked = view.Highlights(ColMessage, result.Row, 100);
     return result;
 }
+
+// A log of every shape a line can take, long enough for several stretches of rows: lines ended
+// by CR LF or by a CR alone, empty ones, bytes 0x80 to 0xFF and an LF inside a line, with
+// `hugeLine` one line of 3 MB (longer than a cursor's window), and a last line without its end
+// that is no record.
+std::string ExportLog(std::mt19937& random, bool hugeLine) {
+    const auto below = [&random](std::size_t n) { return random() % n; };
+    std::string bytes;
+    const std::size_t lines = 70000 + below(30000);
+    const std::size_t huge = hugeLine ? below(lines) : lines;
+    for (std::size_t i = 0; i < lines; ++i) {
+        bytes += "!+-@ ~.<>"[below(9)];
+        bytes += "27.03.2004 10:00:0" + std::to_string(below(10)) + " 0A1" +
+                 std::to_string(below(3)) + " ";
+        if (i == huge)
+            bytes.append(3u << 20, 'H');
+        for (std::size_t n = below(50); n > 0; --n) {
+            const std::size_t pick = below(20);
+            bytes += pick == 0  ? '\n'
+                     : pick < 5 ? static_cast<char>(0x80 + below(128))
+                                : static_cast<char>('a' + below(26));
+        }
+        bytes += below(20) == 0 ? "\r" : "\r\n";
+    }
+    return bytes + " 27.03.2004 10:00:00 0A1F no end";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t FilesIn(const TTempDir& dir) {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(dir.Path), {}));
+}
+
+// Overwrites bytes of the file in place, as an editor that keeps the inode does.
+void Overwrite(const std::string& path, std::size_t offset, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    std::fseek(file, static_cast<long>(offset), SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// Reads of every file wait, for as long as it lives, until it is released: a pass is still at
+// work when the window's turns come.
+struct THeldReads {
+    THeldReads() {
+        Released = false;
+        ReadAtPread = &Read;
+    }
+    ~THeldReads() { ReadAtPread = ::pread; }
+    static void Release() { Released = true; }
+    static ssize_t Read(int fd, void* out, std::size_t length, off_t offset) {
+        for (int i = 0; i < 10000 && !Released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ::pread(fd, out, length, offset);
+    }
+    static inline std::atomic<bool> Released{false};
+};
 
 } // namespace
 
@@ -205,10 +273,7 @@ TEST(ParallelPasses, Find_FileRewrittenUnderTheThreadsFindsNothingTheLoadDidNotR
                 return;
             const std::uint64_t at = log.LineStart(rewritten) + MessageColumn;
             ASSERT_EQ(bytes.substr(at, was.size()), was);
-            std::FILE* file = std::fopen(path.c_str(), "r+b");
-            std::fseek(file, static_cast<long>(at), SEEK_SET);
-            std::fputs("needle 25", file);
-            std::fclose(file);
+            Overwrite(path, at, "needle 25");
         };
         view.Grid.SelectRow(*view.Grid.RowOfRecord(25001));
         view.FindText = "needle";
@@ -217,5 +282,105 @@ TEST(ParallelPasses, Find_FileRewrittenUnderTheThreadsFindsNothingTheLoadDidNotR
         EXPECT_TRUE(log.FileChanged());
         EXPECT_EQ(reports, 1) << threads << " threads";
         EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+    }
+}
+
+TEST(ParallelPasses, Export_EveryThreadCountWritesTheBytesOneThreadWrites) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const auto below = [&random](std::size_t n) { return random() % n; };
+        TTempDir dir;
+        const TLog log(dir.Write("src.log", ExportLog(random, seed % 3 == 0)));
+        TFilter filter;
+        // Every row, whose records follow each other and go from file to file; a kind filter's
+        // rows; a text's, whose lines mostly come one by one.
+        filter.SetFilterChars(seed % 3 == 1 ? "!@ +" : "");
+        filter.SetFilterText(seed % 3 == 2 ? "e" : "");
+        TLogView view(log, filter);
+        view.ShowLog();
+        TLogGrid& grid = view.Grid;
+        ASSERT_GT(grid.RowCount(), 32768u) << seed;
+        if (seed > 3) // a block of rows whose ends lie inside stretches
+            grid.SetSelection(1 + below(1000), grid.RowCount() - 1 - below(1000));
+        const TLineExport lineExport(log, grid);
+        std::string expected;
+        const auto [first, last] = lineExport.Rows();
+        for (std::size_t row = first; row <= last; ++row)
+            expected.append(log.Item(*grid.RecordIndex(row)).Source()).append("\r\n");
+        for (const unsigned threads : ThreadCounts) {
+            const TThreadsSet set(threads);
+            const std::string out = dir.File("out" + std::to_string(threads) + ".log");
+            ASSERT_EQ(lineExport.SaveTo(out), TExportOutcome::Saved) << seed;
+            ASSERT_EQ(ReadAll(out), expected) << "seed " << seed << ", " << threads << " threads";
+        }
+        EXPECT_EQ(FilesIn(dir), 1u + std::size(ThreadCounts)) << "no temporary file left";
+    }
+}
+
+TEST(ParallelPasses, Export_StoppedLeavesNothingBehind) {
+    // The reads are held until the window's second turn stops the save: the threads are at work
+    // then, and every one of them stops.
+    std::mt19937 random(7);
+    TTempDir dir;
+    const TLog log(dir.Write("src.log", ExportLog(random, false)));
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    const std::string out = dir.Write("out.log", "old");
+    for (const unsigned threads : {2u, 8u}) {
+        const TThreadsSet set(threads);
+        const THeldReads held;
+        int turns = 0;
+        const auto progress = [&](std::uint64_t, std::uint64_t) {
+            if (++turns < 2)
+                return true;
+            held.Release();
+            return false;
+        };
+        EXPECT_EQ(TLineExport(log, view.Grid).SaveTo(out, progress), TExportOutcome::Cancelled);
+        EXPECT_EQ(turns, 2) << threads;
+        EXPECT_TRUE(ReadAll(out) == "old");
+        EXPECT_EQ(FilesIn(dir), 2u) << "no temporary file left";
+    }
+}
+
+TEST(ParallelPasses, Export_FileRewrittenUnderTheThreadsSavesNothing) {
+    // As the save begins, a byte of a line is rewritten in place: whether its block goes from
+    // file to file or through memory, the thread that meets it stops them all, and nothing is
+    // saved.
+    std::mt19937 random(3);
+    TTempDir dir;
+    const std::string bytes = ExportLog(random, false);
+    const std::string path = dir.Write("src.log", bytes);
+    for (const char* kinds : {"", "!@ +"}) {
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            dir.Write("src.log", bytes);
+            TLog log(path);
+            int reports = 0;
+            std::thread::id reportedOn;
+            log.SetOnFileChanged([&] {
+                ++reports;
+                reportedOn = std::this_thread::get_id();
+            });
+            TFilter filter;
+            filter.SetFilterChars(kinds);
+            TLogView view(log, filter);
+            view.ShowLog();
+            ASSERT_GT(view.Grid.RowCount(), 32768u) << "rows enough for the threads";
+            const TThreadsSet set(threads);
+            bool changed = false;
+            const std::string out = dir.File("out.log");
+            const auto rewrite = [&](std::uint64_t, std::uint64_t) {
+                if (!std::exchange(changed, true))
+                    Overwrite(path, bytes.size() * 2 / 3, "#");
+                return true;
+            };
+            EXPECT_EQ(TLineExport(log, view.Grid).SaveTo(out, rewrite), TExportOutcome::LogChanged)
+                << kinds << ", " << threads;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(FilesIn(dir), 1u) << "no temporary file left";
+            EXPECT_EQ(reports, 1) << threads << " threads";
+            EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+        }
     }
 }
