@@ -199,6 +199,18 @@ void TLogView::ShowLog() {
                 return;
             }
         }
+    } else if (FilterReadsNoLine(Filter)) {
+        // The index alone decides: a slice of records at a time over the threads, the window's
+        // turn between slices.
+        constexpr std::size_t Slice = std::size_t{1} << 20;
+        for (std::size_t from = first; from < Log.Count();) {
+            if (OnProgress && from > first && cancelledAt(from))
+                return;
+            const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+            for (const TPassedStretch& stretch : PassOnIndex(Log, Filter, from, to, threads))
+                AddPassedRows(stretch);
+            from = to;
+        }
     } else {
         // The filter decides a slice of records at a time, the window's turn between slices.
         constexpr std::size_t Slice = std::size_t{1} << 20;
@@ -295,6 +307,37 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
         SelectedRow = static_cast<std::int64_t>(row);
     if (Log.Kind(recordIndex) == '!')
         (Building ? Building->ErrorRows : ErrorRows).push_back(row);
+}
+
+void TLogView::AddPassedRows(const TPassedStretch& stretch) {
+    // Row r shows record row r - 1.
+    const std::size_t rowsBefore = Building ? Building->Records.Size() : Grid.RecordRows();
+    const std::optional<std::uint64_t> selected =
+        SelectedItem >= 0 ? std::optional(static_cast<std::uint64_t>(SelectedItem)) : std::nullopt;
+    if (stretch.All) {
+        const std::size_t count = stretch.Last - stretch.First;
+        if (Building)
+            Building->Records.PushRun(stretch.First, count);
+        else
+            Grid.AppendRecordRun(stretch.First, count);
+        if (selected && *selected >= stretch.First && *selected < stretch.Last)
+            SelectedRow = static_cast<std::int64_t>(rowsBefore + 1 + (*selected - stretch.First));
+    } else {
+        for (const std::uint64_t record : stretch.Records)
+            if (Building)
+                Building->Records.PushBack(record);
+            else
+                Grid.AppendRecordRow(record);
+        const auto& records = stretch.Records;
+        if (selected) {
+            const auto at = std::lower_bound(records.begin(), records.end(), *selected);
+            if (at != records.end() && *at == *selected)
+                SelectedRow = static_cast<std::int64_t>(rowsBefore + 1 + (at - records.begin()));
+        }
+    }
+    TErrorRows& errors = Building ? Building->ErrorRows : ErrorRows;
+    for (const std::size_t place : stretch.ErrorPlaces)
+        errors.push_back(rowsBefore + 1 + place);
 }
 
 void TLogView::UpdateFilterMarks() {

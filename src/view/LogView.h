@@ -7,6 +7,7 @@
 #include "ErrorRows.h"
 #include "Filter.h"
 #include "Highlights.h"
+#include "IndexFilter.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
 #include "ReadingPlace.h"
@@ -212,6 +213,8 @@ private:
     void CurrentRowMoved(std::size_t row);
     // Adds the row of a record that passed the filter.
     void AddRecordRow(std::size_t recordIndex);
+    // Adds the rows of the records of a stretch that passed the filter.
+    void AddPassedRows(const TPassedStretch& stretch);
     // The records of the selected rows, in order.
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.

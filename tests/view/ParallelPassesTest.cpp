@@ -4,11 +4,13 @@
 
 #include "Cp1251.h"
 #include "LineExport.h"
+#include "LogGenerator.h"
 #include "LogView.h"
 #include "MyUtils.h"
 #include "RowFind.h"
 #include "TempDir.h"
 #include "Threads.h"
+#include "Timeline.h"
 
 #include <atomic>
 #include <chrono>
@@ -382,5 +384,118 @@ TEST(ParallelPasses, Export_FileRewrittenUnderTheThreadsSavesNothing) {
             EXPECT_EQ(reports, 1) << threads << " threads";
             EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
         }
+    }
+}
+
+namespace {
+
+// What a rebuild shows, and the timeline's counts of it.
+struct TShown {
+    std::vector<std::uint64_t> Rows; // each row's record
+    std::vector<std::size_t> ErrorRows;
+    std::size_t Current = 0;
+    int ErrorIndex = -1;
+    std::string Timeline; // each bucket's first row and counts
+    friend bool operator==(const TShown&, const TShown&) = default;
+    friend void PrintTo(const TShown& shown, std::ostream* out) {
+        *out << shown.Rows.size() << " rows, " << shown.ErrorRows.size() << " errors, row "
+             << shown.Current;
+    }
+};
+
+std::string Describe(const TTimeline& timeline) {
+    const TBucketLayout& layout = timeline.Layout();
+    std::string text = std::to_string(layout.Origin) + "/" + std::to_string(layout.Size) + ":";
+    for (const auto& bucket : timeline.Counts().Buckets()) {
+        text += " " + std::to_string(bucket.FirstRow) + "[";
+        for (const std::uint32_t n : bucket.Counts)
+            text += std::to_string(n) + ",";
+        text += "]";
+    }
+    return text;
+}
+
+TShown Shown(const TLogView& view, const TTimeline& timeline) {
+    TShown shown;
+    for (std::size_t row = 1; row < view.Grid.RowCount(); ++row)
+        shown.Rows.push_back(view.Grid.RecordIndex(row).value_or(UINT64_MAX));
+    // Each entry by itself: the list keeps only every 64th entry's row, and finds the others
+    // from the one kept before it.
+    for (std::size_t k = 0; k < view.ErrorRows.size(); ++k)
+        shown.ErrorRows.push_back(view.ErrorRows[k]);
+    shown.Current = view.Grid.Row();
+    shown.ErrorIndex = view.ErrorIndex;
+    shown.Timeline = Describe(timeline);
+    return shown;
+}
+
+struct TIndexFilterCase {
+    const char* kinds;
+    bool launch; // the launch tag of a record halfway
+};
+
+const TIndexFilterCase IndexFilterCases[] = {
+    {"", false},     // every record: the rows in one run, the errors looked for alone
+    {"!", false},    // the errors
+    {"+-<>", false}, // no errors
+    {"", true},      // one launch
+    {"!.@ ", true},  // kinds of one launch
+};
+
+} // namespace
+
+TEST(ParallelPasses, RebuildOnTheIndexAndTimeline_EveryThreadCountShowsWhatOneThreadShows) {
+    // A generated log of some eighty thousand records, then as much again appended: the rebuild
+    // after the reload visits only the new records, and the timeline counts only their rows.
+    TTempDir dir;
+    TLogGenerator generator(28);
+    std::string bytes;
+    while (bytes.size() < (8u << 20))
+        bytes += generator.NextLine();
+    std::string appended;
+    while (appended.size() < (8u << 20))
+        appended += generator.NextLine();
+    for (const TIndexFilterCase& c : IndexFilterCases) {
+        std::vector<TShown> shown;
+        for (const unsigned threads : ThreadCounts) {
+            const std::string path = dir.Write("gen.log", bytes);
+            TLog log(path);
+            ASSERT_GT(log.Count(), 2 * MinIndexStretch);
+            const TThreadsSet set(threads);
+            TFilter filter;
+            filter.SetFilterChars(c.kinds);
+            const std::string tag(log.Tag(log.Count() / 2).View());
+            if (c.launch)
+                filter.SetFilterLC(tag);
+            TLogView view(log, filter);
+            TTimeline timeline(view);
+            view.SelectedItem = static_cast<std::int64_t>(log.Count() * 2 / 3);
+            view.ShowLog();
+            timeline.Update(300);
+            shown.push_back(Shown(view, timeline));
+            // What the filter is to show, record by record.
+            if (threads == 1) {
+                std::vector<std::uint64_t> rows;
+                std::vector<std::size_t> errors;
+                for (std::size_t i = 0; i < log.Count(); ++i)
+                    if (filter.KindMatches(log.Kind(i)) &&
+                        (!c.launch || log.Tag(i).View() == tag)) {
+                        rows.push_back(i);
+                        if (log.Kind(i) == '!')
+                            errors.push_back(rows.size());
+                    }
+                EXPECT_EQ(shown.back().Rows, rows) << c.kinds;
+                EXPECT_EQ(shown.back().ErrorRows, errors) << c.kinds;
+            }
+            dir.Append("gen.log", appended);
+            ASSERT_TRUE(log.RefreshFromFile(path));
+            view.ShowLog();
+            timeline.Update(300);
+            shown.push_back(Shown(view, timeline));
+        }
+        for (std::size_t i = 2; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i], shown[i % 2])
+                << c.kinds << (c.launch ? " of a launch" : "") << ", " << ThreadCounts[i / 2]
+                << " threads" << (i % 2 ? ", after the reload" : "");
     }
 }
