@@ -328,7 +328,11 @@ TLogText::TCopy TLogText::CopyToAt(std::uint64_t offset, std::uint64_t length, i
     // Copied and checked a piece at a time, so the piece read back is still in the page cache.
     // Each piece is read back and checked while the next one is copied: the copy runs in the
     // kernel, the check on a thread of its own, and neither waits for the other.
-    constexpr std::uint64_t Piece = std::uint64_t{256} * BlockSize;
+    // On a thread of a pass split over several, the others keep the cores busy: each piece is
+    // checked there right after its copy, a smaller one, which the processor's cache still
+    // partly holds.
+    const bool checkHere = ReadsAside;
+    const std::uint64_t Piece = std::uint64_t{checkHere ? 64u : 256u} * BlockSize;
     // A piece is read back a few blocks at a time, into a buffer that stays in the processor's
     // cache while they are fingerprinted.
     static constexpr std::size_t ReadBack = 16 * BlockSize;
@@ -369,6 +373,14 @@ TLogText::TCopy TLogText::CopyToAt(std::uint64_t offset, std::uint64_t length, i
         if (!checked()) {
             Fail();
             return TCopy::Changed;
+        }
+        if (checkHere) {
+            if (!check(done, n)) {
+                Fail();
+                return TCopy::Changed;
+            }
+            done += n;
+            continue;
         }
         try {
             checking = std::async(std::launch::async, check, done, n);
