@@ -3,6 +3,8 @@
 //                                                           cores without it)
 //   orv_bench_ui --long-line-mb N      a log holding one error line of N MB among short ones
 //   orv_bench_ui --file PATH --summary-only 1   the summary's and the text to hide's figures alone
+//   orv_bench_ui --file PATH --passes-only 1    the passes split over threads alone (rebuilds,
+//                                               find, the timeline's count, the export)
 // Prints one figure per line as "name: value".
 
 #include "BenchUtil.h"
@@ -55,6 +57,28 @@ double CpuSeconds() {
     getrusage(RUSAGE_CHILDREN, &children);
     return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
            seconds(children.ru_stime);
+}
+
+// "_one_thread" while the passes run on one thread: the figures of a pass split over threads are
+// printed twice in one run, on one thread and on the threads in force, the first so named.
+std::string ThreadsTag;
+
+// The name of a figure: its stem, the tag, its unit or comparison ("_s", "_to_grep_ratio").
+std::string Figure(const std::string& stem, const char* unit) {
+    return stem + ThreadsTag + unit;
+}
+
+// Runs `figures` with the passes on one thread, then on the threads in force, and prints
+// `<ratioStem>_threads_to_one_ratio` from the two values it returns.
+template <typename F> void OnOneThreadThenAll(const char* ratioStem, F figures) {
+    const unsigned threads = Threads::Count();
+    Threads::SetCount(1);
+    ThreadsTag = "_one_thread";
+    const double one = figures();
+    Threads::SetCount(threads);
+    ThreadsTag.clear();
+    const double all = figures();
+    Print((std::string(ratioStem) + "_threads_to_one_ratio").c_str(), all / one);
 }
 
 void BenchLineWindow(TFormOrvLog& w, std::size_t row, int megabytes);
@@ -190,8 +214,13 @@ double TimedAppendReload(TFormOrvLog& w, const std::string& file, std::size_t by
 }
 
 // Find with a pattern that matches nothing, from row 1 over every row, against `grep -P` with
-// the same pattern on the same file: each kind of pattern, and the worst ratio as the figure.
-void FindRegexFigures(TFormOrvLog& w, const std::string& file) {
+// the same pattern on the same file: each kind of pattern, and the worst ratio as the figure,
+// which it returns. Before them the same with a plain text.
+double FindFigures(TFormOrvLog& w, const std::string& file) {
+    w.View->FindRegex = false;
+    w.View->Grid.SelectRow(1);
+    w.View->FindText = "qzqzxq";
+    Print(Figure("find_no_match_all_rows", "_s").c_str(), Time([&] { w.miFindNextClick(); }));
     const struct {
         const char* kind;
         const char* pattern;
@@ -210,15 +239,16 @@ void FindRegexFigures(TFormOrvLog& w, const std::string& file) {
             grep = std::min(grep, GrepCountSeconds("-P", k.pattern, file, counted));
         }
         const std::string name = std::string("find_regex_") + k.kind + "_no_match";
-        Print((name + "_s").c_str(), find);
-        Print((name + "_grep_s").c_str(), grep);
-        Print((name + "_to_grep_ratio").c_str(), find / grep);
+        Print(Figure(name, "_s").c_str(), find);
+        Print(Figure(name, "_grep_s").c_str(), grep);
+        Print(Figure(name, "_to_grep_ratio").c_str(), find / grep);
         // The lines grep found: the figure is of a search through every row only where it is 0.
-        Print((name + "_grep_lines").c_str(), static_cast<double>(counted));
+        Print(Figure(name, "_grep_lines").c_str(), static_cast<double>(counted));
         worst = std::max(worst, find / grep);
     }
-    Print("find_regex_no_match_to_grep_ratio", worst);
+    Print(Figure("find_regex_no_match", "_to_grep_ratio").c_str(), worst);
     w.View->FindRegex = false;
+    return worst;
 }
 
 // Wall time of a shell command line, its output dropped.
@@ -357,6 +387,43 @@ void HighlightPaintFigures(TFormOrvLog& w) {
     QApplication::processEvents();
 }
 
+// The count of the strip's buckets for every shown row, then for the rows a range leaves (each
+// looked up through the grid); the strip is shown. Returns the first.
+double TimelineCountFigures(TFormOrvLog& w) {
+    const TTimeIndex& times = w.Log->TimeIndex();
+    const TCivilSeconds quarter = (times.MaxTime() - times.MinTime()) / 4;
+    TTimelineWidget& strip = *w.Timeline;
+    const auto buckets =
+        static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
+    w.Filter.Clear();
+    w.ShowLog();
+    TBestTimes count;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        count.Round([&] { strip.Timeline.Update(buckets); });
+    }
+    Print(Figure("timeline_rows_counted", "").c_str(),
+          static_cast<double>(w.View->Grid.RecordRows()));
+    Print(Figure("timeline_buckets", "").c_str(),
+          static_cast<double>(strip.Timeline.Layout().Count));
+    Print(Figure("timeline_count", "_s").c_str(), count.Wall);
+    Print(Figure("timeline_count", "_cpu_s").c_str(), count.Cpu);
+    w.Filter.Time.From = times.MinTime() + quarter;
+    w.ShowLog();
+    TBestTimes rangeCount;
+    for (int i = 0; i < 3; ++i) {
+        strip.Timeline.Invalidate();
+        rangeCount.Round([&] { strip.Timeline.Update(buckets); });
+    }
+    Print(Figure("timeline_count_range_rows", "").c_str(),
+          static_cast<double>(w.View->Grid.RecordRows()));
+    Print(Figure("timeline_count_range", "_s").c_str(), rangeCount.Wall);
+    Print(Figure("timeline_count_range", "_cpu_s").c_str(), rangeCount.Cpu);
+    w.Filter.Clear();
+    w.ShowLog();
+    return count.Wall;
+}
+
 // The time range and the timeline strip: a rebuild with a range set, a full count of the
 // buckets for every row, a paint of the strip, and the timer's reload with the strip shown; each
 // also in CPU time, which a machine shared with other work leaves telling.
@@ -385,30 +452,7 @@ void TimelineFigures(TFormOrvLog& w, const std::string& file, unsigned& appended
     w.miTimeline->trigger();
     QApplication::processEvents();
     TTimelineWidget& strip = *w.Timeline;
-    const auto buckets =
-        static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
-    TBestTimes count;
-    for (int i = 0; i < 3; ++i) {
-        strip.Timeline.Invalidate();
-        count.Round([&] { strip.Timeline.Update(buckets); });
-    }
-    Print("timeline_rows_counted", static_cast<double>(w.View->Grid.RecordRows()));
-    Print("timeline_buckets", static_cast<double>(strip.Timeline.Layout().Count));
-    Print("timeline_count_s", count.Wall);
-    Print("timeline_count_cpu_s", count.Cpu);
-    // The same for the rows a range leaves, each looked up through the grid.
-    w.Filter.Time.From = times.MinTime() + quarter;
-    w.ShowLog();
-    TBestTimes rangeCount;
-    for (int i = 0; i < 3; ++i) {
-        strip.Timeline.Invalidate();
-        rangeCount.Round([&] { strip.Timeline.Update(buckets); });
-    }
-    Print("timeline_count_range_rows", static_cast<double>(w.View->Grid.RecordRows()));
-    Print("timeline_count_range_s", rangeCount.Wall);
-    Print("timeline_count_range_cpu_s", rangeCount.Cpu);
-    w.Filter.Clear();
-    w.ShowLog();
+    OnOneThreadThenAll("timeline_count", [&] { return TimelineCountFigures(w); });
     std::vector<double> paints, paintsCpu;
     for (int i = 0; i < 21; ++i) {
         TBestTimes paint;
@@ -441,6 +485,41 @@ template <typename F, typename G> double Best(int runs, F action, G between) {
         best = std::min(best, Time(action));
     }
     return best;
+}
+
+// A rebuild with nothing changed visits no record; one after a filter change visits all: with no
+// filter (the figure it returns) and with a kind filter.
+double RebuildFigures(TFormOrvLog& w) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.SetFilterChars("!");
+        w.ShowLog();
+        w.Filter.Clear();
+        best = std::min(best, Time([&] {
+                            w.ShowLog();
+                            QApplication::processEvents();
+                        }));
+    }
+    Print(Figure("showlog_no_filter", "_s").c_str(), best);
+    const double noFilter = best;
+
+    best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        w.Filter.Clear();
+        w.ShowLog();
+        w.Filter.SetFilterChars("!");
+        best = std::min(best, Time([&] {
+                            w.ShowLog();
+                            QApplication::processEvents();
+                        }));
+    }
+    Print(Figure("showlog_kind_filter", "_s").c_str(), best);
+    Print(Figure("kind_filter_rows", "").c_str(), static_cast<double>(w.View->Grid.RowCount() - 1));
+    Print(Figure("kind_filter_error_entries", "").c_str(),
+          static_cast<double>(w.cbLogErrors->count()));
+    w.Filter.Clear();
+    w.ShowLog();
+    return noFilter;
 }
 
 // Marks on the window's rows: a toggle over 100,000 selected rows, the jump to one mark at the
@@ -484,8 +563,9 @@ void BenchMarks(TFormOrvLog& w) {
 }
 
 // The export of rows as the save command runs it, with the window's progress, against `cp` of
-// the same file in the same run; the files written are deleted.
-void BenchExport(TFormOrvLog& w, const std::string& file) {
+// the same file in the same run; the files written are deleted. With `allOnly`, only the export
+// of every row.
+void BenchExport(TFormOrvLog& w, const std::string& file, bool allOnly) {
     const std::string out = file + ".export";
     const TLineExport lineExport(*w.Log, w.View->Grid);
     bool saved = true;
@@ -514,19 +594,36 @@ void BenchExport(TFormOrvLog& w, const std::string& file) {
         cpu = std::min(cpu, CpuSeconds() - before);
     };
     w.View->Grid.SelectRow(1);
-    double cp = 1e9, all = 1e9, cpCpu = 1e9, allCpu = 1e9;
+    // Every row on one thread and on the threads in force, taking turns with cp.
+    const unsigned threads = Threads::Count();
+    const auto saveOnOne = [&] {
+        Threads::SetCount(1);
+        save();
+        Threads::SetCount(threads);
+    };
+    double cp = 1e9, all = 1e9, cpCpu = 1e9, allCpu = 1e9, one = 1e9, oneCpu = 1e9;
     for (int i = 0; i < 3; ++i) {
         measure(copy, cp, cpCpu);
+        measure(saveOnOne, one, oneCpu);
         measure(save, all, allCpu);
     }
     Print("cp_s", cp);
+    Print("export_all_one_thread_s", one);
+    Print("export_all_one_thread_to_cp_ratio", one / cp);
     Print("export_all_s", all);
     Print("export_all_to_cp_ratio", all / cp);
+    Print("export_all_threads_to_one_ratio", all / one);
     Print("cp_cpu_s", cpCpu);
+    Print("export_all_one_thread_cpu_s", oneCpu);
+    Print("export_all_one_thread_to_cp_cpu_ratio", oneCpu / cpCpu);
     Print("export_all_cpu_s", allCpu);
     Print("export_all_to_cp_cpu_ratio", allCpu / cpCpu);
     Print("export_all_bytes", static_cast<double>(std::filesystem::file_size(out)));
     remove();
+    if (allOnly) {
+        Print("export_failures", saved ? 0 : 1);
+        return;
+    }
 
     // A filter that leaves rows all over the file, and 100,000 of them selected.
     constexpr std::size_t sampleLines = 2000;
@@ -609,6 +706,7 @@ int main(int argc, char** argv) {
     int longLineMb = 0;
     int liveSeconds = 60;
     bool summaryOnly = false;
+    bool passesOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--file"))
             file = argv[i + 1];
@@ -620,6 +718,8 @@ int main(int argc, char** argv) {
             liveSeconds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--summary-only"))
             summaryOnly = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--passes-only"))
+            passesOnly = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--threads"))
             Threads::SetCount(Threads::Parse(argv[i + 1]));
     }
@@ -665,6 +765,19 @@ int main(int argc, char** argv) {
         std::remove(ini.c_str());
         return 0;
     }
+    if (passesOnly) {
+        OnOneThreadThenAll("showlog_no_filter", [&] { return RebuildFigures(w); });
+        OnOneThreadThenAll("find_regex_no_match", [&] { return FindFigures(w, file); });
+        if (w.Log->TimeIndex().HasAnyTime()) {
+            w.miTimeline->trigger();
+            QApplication::processEvents();
+            OnOneThreadThenAll("timeline_count", [&] { return TimelineCountFigures(w); });
+            w.miTimeline->trigger();
+        }
+        BenchExport(w, file, true);
+        std::remove(ini.c_str());
+        return 0;
+    }
 
     // A jump to a random row, then a paint of the screen of rows there: every row's line is read
     // back from the file.
@@ -683,34 +796,7 @@ int main(int argc, char** argv) {
         Print("paint_after_random_jump_worst_ms", 1000 * paintsAfterJump.back());
     }
 
-    // A rebuild with nothing changed visits no record; one after a filter change visits all.
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        w.Filter.SetFilterChars("!");
-        w.ShowLog();
-        w.Filter.Clear();
-        best = std::min(best, Time([&] {
-                            w.ShowLog();
-                            QApplication::processEvents();
-                        }));
-    }
-    Print("showlog_no_filter_s", best);
-
-    best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        w.Filter.Clear();
-        w.ShowLog();
-        w.Filter.SetFilterChars("!");
-        best = std::min(best, Time([&] {
-                            w.ShowLog();
-                            QApplication::processEvents();
-                        }));
-    }
-    Print("showlog_kind_filter_s", best);
-    Print("kind_filter_rows", static_cast<double>(w.View->Grid.RowCount() - 1));
-    Print("kind_filter_error_entries", static_cast<double>(w.cbLogErrors->count()));
-    w.Filter.Clear();
-    w.ShowLog();
+    OnOneThreadThenAll("showlog_no_filter", [&] { return RebuildFigures(w); });
 
     Print("select_last_row_s", Time([&] {
               QTest::keyClick(w.SGLog, Qt::Key_Home);
@@ -729,11 +815,7 @@ int main(int argc, char** argv) {
     w.cbLogErrors->hidePopup();
     Print("repaint_s", Time([&] { w.SGLog->viewport()->repaint(); }));
 
-    // Search from row 1 for a text that is nowhere.
-    w.View->Grid.SelectRow(1);
-    w.View->FindText = "qzqzxq";
-    Print("find_no_match_all_rows_s", Time([&] { w.miFindNextClick(); }));
-    FindRegexFigures(w, file);
+    OnOneThreadThenAll("find_regex_no_match", [&] { return FindFigures(w, file); });
     SummaryFigures(w, file);
     HighlightPaintFigures(w);
 
@@ -743,7 +825,7 @@ int main(int argc, char** argv) {
     Print("copy_s", Time([&] { w.miCopyClick(); }));
 
     BenchMarks(w);
-    BenchExport(w, file);
+    BenchExport(w, file, false);
 
     Print("reload_s", Time([&] {
               w.miRefreshLogClick();

@@ -10,7 +10,12 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     if (offset >= WindowStart && offset + length <= WindowEnd)
         return true;
     // Whole blocks from the one that holds `offset`: reads of the file check blocks whole.
-    const std::uint64_t end = Log.LineStart(Log.Count());
+    std::uint64_t end = Log.LineStart(Log.Count());
+    if (Limit < end) {
+        const std::uint64_t blockEnd =
+            (Limit + TLogText::BlockSize - 1) / TLogText::BlockSize * TLogText::BlockSize;
+        end = std::max(std::min(end, blockEnd), offset + length);
+    }
     const std::uint64_t start = offset - offset % TLogText::BlockSize;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
         end - start, std::max<std::uint64_t>(WindowBytes, offset + length - start)));

@@ -47,6 +47,12 @@ public:
     // running the pattern on the line. Always true for plain text.
     bool MayContain(std::size_t index, std::size_t from, const TTextSearch& search);
 
+    // From here on a window reaches no further than the end of the block that holds the byte
+    // before `end` (an offset of the log), unless a line asked for does: a pass split in
+    // stretches reads no window of bytes that the next stretch, on another thread, reads again.
+    // UINT64_MAX for no bound.
+    void LimitTo(std::uint64_t end) { Limit = end; }
+
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.
     bool Cover(std::uint64_t offset, std::size_t length);
@@ -67,6 +73,7 @@ private:
     std::uint64_t Generation = 0;
     std::uint64_t WindowStart = 0;
     std::uint64_t WindowEnd = 0; // WindowStart when nothing is held
+    std::uint64_t Limit = UINT64_MAX;
     // What the searches asked about last learnt of the window: a filter may test a line for a
     // text, a text to hide and a captured value, and none of them must make the others search
     // the window again.

@@ -304,6 +304,17 @@ std::int64_t TLogText::CurrentSize(std::size_t file) const {
 }
 
 TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const {
+    const off_t begin = ::lseek(fd, 0, SEEK_CUR);
+    if (begin < 0)
+        return TCopy::Unsupported;
+    const TCopy copy = CopyToAt(offset, length, fd, static_cast<std::uint64_t>(begin));
+    if (copy == TCopy::Copied && ::lseek(fd, begin + static_cast<off_t>(length), SEEK_SET) < 0)
+        return TCopy::Unsupported;
+    return copy;
+}
+
+TLogText::TCopy TLogText::CopyToAt(std::uint64_t offset, std::uint64_t length, int fd,
+                                   std::uint64_t at) const {
     if (Files.empty() || offset >= FileEnd())
         return TCopy::Unsupported;
     const TFilePart& part = Files[FileAt(offset)];
@@ -314,25 +325,25 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
     if (source < 0 || offset % BlockSize != 0 || end > part.Bytes ||
         (end % BlockSize != 0 && end != part.Bytes))
         return TCopy::Unsupported;
-    const off_t begin = ::lseek(fd, 0, SEEK_CUR);
-    if (begin < 0)
-        return TCopy::Unsupported;
     // Copied and checked a piece at a time, so the piece read back is still in the page cache.
     // Each piece is read back and checked while the next one is copied: the copy runs in the
     // kernel, the check on a thread of its own, and neither waits for the other.
-    constexpr std::uint64_t Piece = std::uint64_t{256} * BlockSize;
+    // On a thread of a pass split over several, the others keep the cores busy: each piece is
+    // checked there right after its copy, a smaller one, which the processor's cache still
+    // partly holds.
+    const bool checkHere = ReadsAside;
+    const std::uint64_t Piece = std::uint64_t{checkHere ? 64u : 256u} * BlockSize;
     // A piece is read back a few blocks at a time, into a buffer that stays in the processor's
     // cache while they are fingerprinted.
     static constexpr std::size_t ReadBack = 16 * BlockSize;
     const auto back = std::make_unique_for_overwrite<char[]>(
         static_cast<std::size_t>(std::min<std::uint64_t>(ReadBack, length)));
-    const auto check = [&part, fd, begin, offset, &back](std::uint64_t done, std::size_t n) {
-        for (std::size_t at = 0; at < n; at += ReadBack) {
-            const std::size_t piece = std::min(ReadBack, n - at);
-            if (ReadAt(fd, static_cast<std::uint64_t>(begin) + done + at, piece, back.get()) !=
-                piece)
+    const auto check = [&part, fd, at, offset, &back](std::uint64_t done, std::size_t n) {
+        for (std::size_t from = 0; from < n; from += ReadBack) {
+            const std::size_t piece = std::min(ReadBack, n - from);
+            if (ReadAt(fd, at + done + from, piece, back.get()) != piece)
                 return false;
-            if (!BlocksMatch(part, (offset + done + at) / BlockSize,
+            if (!BlocksMatch(part, (offset + done + from) / BlockSize,
                              (piece + BlockSize - 1) / BlockSize, back.get()))
                 return false;
         }
@@ -343,13 +354,13 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
     for (std::uint64_t done = 0; done < length;) {
         const auto n = static_cast<std::size_t>(std::min(Piece, length - done));
         loff_t from = static_cast<loff_t>(offset + done);
+        loff_t to = static_cast<loff_t>(at + done);
         for (std::size_t copied = 0; copied < n;) {
-            const ssize_t k = ::copy_file_range(source, &from, fd, nullptr, n - copied, 0);
+            const ssize_t k = ::copy_file_range(source, &from, fd, &to, n - copied, 0);
             if (k < 0 && errno == EINTR)
                 continue;
             if (k < 0) {
                 checked(); // nothing reads `fd` once this returns
-                ::lseek(fd, begin, SEEK_SET);
                 return TCopy::Unsupported;
             }
             if (k == 0) { // the file ends before the load's text does
@@ -362,6 +373,14 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
         if (!checked()) {
             Fail();
             return TCopy::Changed;
+        }
+        if (checkHere) {
+            if (!check(done, n)) {
+                Fail();
+                return TCopy::Changed;
+            }
+            done += n;
+            continue;
         }
         try {
             checking = std::async(std::launch::async, check, done, n);

@@ -91,6 +91,9 @@ public:
     // copied so (bytes of two files, a text that is not the file's bytes as they are, another
     // kind of file system, or a write that failed and that a plain write will report).
     TCopy CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const;
+    // The same into the file `fd` at its offset `at`, its position left alone: threads may copy
+    // into one file at once, each into its own part of it.
+    TCopy CopyToAt(std::uint64_t offset, std::uint64_t length, int fd, std::uint64_t at) const;
     // Whether the block that holds the last file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;
     // Whether file `file` still holds its first and last block of text as the load read them.

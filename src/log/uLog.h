@@ -181,6 +181,11 @@ public:
     TLogText::TCopy CopyText(std::uint64_t offset, std::uint64_t length, int fd) const {
         return Text.CopyTo(offset, length, fd);
     }
+    // The same into `fd` at its offset `at` (TLogText::CopyToAt).
+    TLogText::TCopy CopyTextAt(std::uint64_t offset, std::uint64_t length, int fd,
+                               std::uint64_t at) const {
+        return Text.CopyToAt(offset, length, fd, at);
+    }
     // A read found the file cut short or rewritten where the loaded lines lie: what the window
     // shows can no longer be read back, and the log must be loaded again.
     bool FileChanged() const { return Text.Changed(); }

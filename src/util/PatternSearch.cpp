@@ -367,7 +367,7 @@ bool TPatternSearch::FoundIn(std::string_view text) const {
     if (rc >= 0)
         return true;
     if (Undecidable(rc))
-        ++UndecidedCount;
+        CountUndecided();
     return false;
 }
 
@@ -377,7 +377,7 @@ std::optional<std::string_view> TPatternSearch::Capture(std::string_view text) c
     const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()), Engine->GroupData);
     if (rc < 0) {
         if (Undecidable(rc))
-            ++UndecidedCount;
+            CountUndecided();
         return std::nullopt;
     }
     const PCRE2_SIZE* places = pcre2_get_ovector_pointer(Engine->GroupData);
@@ -497,14 +497,14 @@ TPatternSearch::TPieces::TStep TPatternSearch::TPieces::Feed(std::string_view pi
     if ((rc == PCRE2_ERROR_NOMATCH && last) || rc == StoppedRc)
         return TStep::NotFound;
     if (Undecidable(rc) || (rc == PCRE2_ERROR_PARTIAL && last)) {
-        ++Pattern.UndecidedCount;
+        Pattern.CountUndecided();
         return TStep::NotFound;
     }
     // No match begins before `resume`: keep from there, with what a lookbehind may look at.
     const std::size_t resume = rc == PCRE2_ERROR_PARTIAL ? engine->Start() : subject.size();
     const std::size_t keepFrom = resume - std::min(resume, Pattern.LookBehind);
     if (subject.size() - keepFrom > MaxHeld) {
-        ++Pattern.UndecidedCount;
+        Pattern.CountUndecided();
         return TStep::NotFound;
     }
     AtTextStart = AtTextStart && keepFrom == 0;

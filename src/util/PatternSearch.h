@@ -128,6 +128,9 @@ public:
 
     // The texts so far on which the engine ran into its limits, counted as not matching.
     std::uint64_t Undecided() const { return UndecidedCount.load(std::memory_order_relaxed); }
+    // The same on the calling thread alone, every pattern's together: a pass split over threads
+    // tells which of its own texts were undecided while others count theirs.
+    static std::uint64_t UndecidedOnThisThread() { return ThreadUndecided; }
 
     // The group whose text Capture gives: the one named v, else the first; 0 when the pattern
     // has no group (or did not compile).
@@ -174,6 +177,12 @@ private:
     // How far before the next piece a match may look back.
     std::size_t LookBehind = 1;
     int Group = 0;
+    // Counts an undecided text, for the pattern and for the thread.
+    void CountUndecided() const {
+        ++UndecidedCount;
+        ++ThreadUndecided;
+    }
     // Counted by every thread that runs the pattern.
     mutable std::atomic<std::uint64_t> UndecidedCount{0};
+    static inline thread_local std::uint64_t ThreadUndecided = 0;
 };

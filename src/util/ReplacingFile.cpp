@@ -83,6 +83,23 @@ void TReplacingFile::Write(std::string_view bytes) {
     }
 }
 
+void TReplacingFile::WriteAt(std::uint64_t offset, std::string_view bytes) const {
+    // The file is left as it is, for the other threads that write into it: the owner's
+    // destructor removes it.
+    const auto fail = [this] { throw TPlatformError("Cannot create file " + Path); };
+    if (Fd < 0)
+        fail();
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(Fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail();
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+}
+
 void TReplacingFile::Commit(bool sync) {
     if (Fd < 0 || (sync && ::fsync(Fd) != 0))
         Fail();

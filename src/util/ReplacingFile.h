@@ -6,6 +6,7 @@
 // its mode, and one that is read-only is not replaced although the rename could.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ public:
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
     void Write(std::string_view bytes);
+    // Writes `bytes` at `offset`, the file's position left alone, from several threads at once:
+    // a failure throws as Write does, but the temporary file goes only with this object.
+    void WriteAt(std::uint64_t offset, std::string_view bytes) const;
     // Puts the written file in the target's place; with `sync`, only once the bytes are on disk.
     void Commit(bool sync);
     // Gives the write up: the temporary file goes, the target stays as it was.

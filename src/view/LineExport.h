@@ -5,6 +5,7 @@
 // else every row, like copy takes the selection. The file is written whole or not at all.
 
 #include "LogGrid.h"
+#include "ReplacingFile.h"
 #include "uLog.h"
 
 #include <cstdint>
@@ -43,6 +44,12 @@ public:
     static std::string DefaultPath(std::string_view logPath);
 
 private:
+    // The rows [first, last] written into `file` by up to `threads` threads, each stretch of
+    // rows where its bytes go; `cancelled` is set when `progress` said to stop. False when
+    // stopped so or when a line could not be read back as loaded.
+    bool SaveOnThreads(const TReplacingFile& file, std::size_t first, std::size_t last,
+                       unsigned threads, const TProgress& progress, bool& cancelled) const;
+
     const TLog& Log;
     const TLogGrid& Grid;
 };

@@ -46,6 +46,11 @@ std::size_t TLogGrid::AppendRecordRow(std::uint64_t recordIndex) {
     return row;
 }
 
+void TLogGrid::AppendRecordRun(std::uint64_t first, std::size_t count) {
+    RecordOfRow.PushRun(first, count);
+    Rows = std::max(Rows, RecordOfRow.Size() + 1);
+}
+
 void TLogGrid::ResumeAppending() {
     SetFixedRows(0);
     Rows = 1 + RecordOfRow.Size();

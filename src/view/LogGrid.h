@@ -48,6 +48,8 @@ public:
 
     // Appends a row for record `recordIndex` below the last record row and returns its row.
     std::size_t AppendRecordRow(std::uint64_t recordIndex);
+    // Appends the rows of the records [first, first + count), as many AppendRecordRow calls.
+    void AppendRecordRun(std::uint64_t first, std::size_t count);
     std::size_t RecordRows() const { return RecordOfRow.Size(); }
     // The records of the record rows, row r at r - 1, for a pass over every row.
     const TRowRecords& RowRecords() const { return RecordOfRow; }

@@ -6,6 +6,7 @@
 #include "MyUtils.h"
 #include "ParallelFilter.h"
 #include "PatternSearch.h"
+#include "RowFind.h"
 #include "TextSearch.h"
 #include "Threads.h"
 
@@ -200,6 +201,18 @@ void TLogView::ShowLog() {
                 return;
             }
         }
+    } else if (FilterReadsNoLine(Filter)) {
+        // The index alone decides: a slice of records at a time over the threads, the window's
+        // turn between slices.
+        constexpr std::size_t Slice = std::size_t{1} << 20;
+        for (std::size_t from = first; from < Log.Count();) {
+            if (OnProgress && from > first && cancelledAt(from))
+                return;
+            const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
+            for (const TPassedStretch& stretch : PassOnIndex(Log, Filter, from, to, threads))
+                AddPassedRows(stretch);
+            from = to;
+        }
     } else {
         // The filter decides a slice of records at a time, the window's turn between slices.
         constexpr std::size_t Slice = std::size_t{1} << 20;
@@ -298,6 +311,37 @@ void TLogView::AddRecordRow(std::size_t recordIndex) {
         (Building ? Building->ErrorRows : ErrorRows).push_back(row);
 }
 
+void TLogView::AddPassedRows(const TPassedStretch& stretch) {
+    // Row r shows record row r - 1.
+    const std::size_t rowsBefore = Building ? Building->Records.Size() : Grid.RecordRows();
+    const std::optional<std::uint64_t> selected =
+        SelectedItem >= 0 ? std::optional(static_cast<std::uint64_t>(SelectedItem)) : std::nullopt;
+    if (stretch.All) {
+        const std::size_t count = stretch.Last - stretch.First;
+        if (Building)
+            Building->Records.PushRun(stretch.First, count);
+        else
+            Grid.AppendRecordRun(stretch.First, count);
+        if (selected && *selected >= stretch.First && *selected < stretch.Last)
+            SelectedRow = static_cast<std::int64_t>(rowsBefore + 1 + (*selected - stretch.First));
+    } else {
+        for (const std::uint64_t record : stretch.Records)
+            if (Building)
+                Building->Records.PushBack(record);
+            else
+                Grid.AppendRecordRow(record);
+        const auto& records = stretch.Records;
+        if (selected) {
+            const auto at = std::lower_bound(records.begin(), records.end(), *selected);
+            if (at != records.end() && *at == *selected)
+                SelectedRow = static_cast<std::int64_t>(rowsBefore + 1 + (at - records.begin()));
+        }
+    }
+    TErrorRows& errors = Building ? Building->ErrorRows : ErrorRows;
+    for (const std::size_t place : stretch.ErrorPlaces)
+        errors.push_back(rowsBefore + 1 + place);
+}
+
 void TLogView::UpdateFilterMarks() {
     const std::string& chars = Filter.FilterChars();
     Marks.Filter = !chars.empty() || !Filter.FilterText().empty() ||
@@ -374,81 +418,81 @@ bool TLogView::FindLogText() {
     const bool pattern = search.Pattern() != nullptr;
     const std::size_t step = pattern ? 0x3F : 0xFFFFF;
     const std::size_t firstRow = Grid.Row() + 1;
-    std::optional<std::pair<TLaunchTag, bool>> tag;
-    // The window gets its turn every few rows, and within a line that costs a pattern a while.
-    TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
+    const std::size_t total = Grid.RowCount() > firstRow ? Grid.RowCount() - firstRow : 0;
     const auto stop = [this] {
         Cancelled = true;
         UndecidedLines = 0;
         return false;
     };
+    const auto select = [&](std::size_t row) {
+        // The cell whose part is marked: the first in the search's order that holds a match.
+        Found = TFound{Grid.RecordIndex(row).value_or(UINT64_MAX), Log.Generation(), 0, search};
+        for (int col = TLogGrid::ColCount - 1; col >= ColDate && Found->Col == ColKind; --col) {
+            bool cut = false;
+            if (search.Match(HighlightText(col, row, cut), 0, cut))
+                Found->Col = col;
+        }
+        Grid.SelectRow(row);
+        return true;
+    };
+    std::size_t row = firstRow;
+    // The record rows, whose records the log holds, are searched in stretches on threads; the
+    // rows after them one by one.
+    const std::size_t recordRowsEnd = std::min(Grid.RowCount(), Grid.RecordRows() + 1);
+    const unsigned threads = Threads::Count();
+    if (threads > 1 && recordRowsEnd > firstRow && recordRowsEnd - firstRow > FindStretchRows &&
+        *Grid.RecordIndex(recordRowsEnd - 1) < Log.Count()) {
+        if (OnProgress) {
+            OnProgress(0, total);
+            if (CancelRequested && CancelRequested())
+                return stop();
+        }
+        const auto found = FindOnThreads(Log, Grid, search, firstRow, recordRowsEnd, threads,
+                                         [&](std::size_t done) {
+                                             if (!OnProgress)
+                                                 return false;
+                                             OnProgress(done, total);
+                                             return CancelRequested && CancelRequested();
+                                         });
+        if (!found)
+            return stop();
+        UndecidedLines = found->UndecidedLines;
+        if (found->Row)
+            return select(*found->Row);
+        row = recordRowsEnd;
+    }
+    TRecordFinder finder(Log, search);
+    // The window gets its turn every few rows, and within a line that costs a pattern a while.
+    TPatternInterrupt interrupt([this] { return LongMatchStopped(); });
     // The count is told from the first row on and after every line the engine gave up on: a long
     // match may show the progress window before the first few rows are done.
     std::uint64_t undecidedSeen = 0;
-    for (std::size_t row = firstRow; row < Grid.RowCount(); ++row) {
+    for (; row < Grid.RowCount(); ++row) {
         const std::uint64_t undecidedNow = search.Undecided();
         if (OnProgress && (((row - firstRow) & step) == 0 || undecidedNow != undecidedSeen)) {
             undecidedSeen = undecidedNow;
             const TPatternInterrupt::TAside aside(interrupt);
-            OnProgress(row - firstRow, Grid.RowCount() - firstRow);
+            OnProgress(row - firstRow, total);
             if (CancelRequested && CancelRequested())
                 return stop();
         }
         const auto record = Grid.RecordIndex(row);
         bool found = false;
         if (record && *record < Log.Count()) {
-            if (pattern) {
-                const std::uint64_t undecided = search.Undecided();
-                found = PatternFoundInRecord(static_cast<std::size_t>(*record), search, tag);
-                if (!found && search.Undecided() != undecided)
-                    ++UndecidedLines;
-            } else {
-                // A line the file no longer holds is found in none of its cells.
-                const auto line = Cursor.LineRead(*record, MessageColumn);
-                const TLogItem item(line.value_or(std::string_view()), Log.Tag(*record));
-                found = line && (search.FoundIn(item.Thread()) || search.FoundIn(item.LC()) ||
-                                 search.FoundIn(item.Time()) || search.FoundIn(item.Date()) ||
-                                 Cursor.Contains(*record, MessageColumn, search));
-            }
+            const std::uint64_t undecided = search.Undecided();
+            found = finder.Holds(static_cast<std::size_t>(*record), Cursor);
+            if (!found && search.Undecided() != undecided)
+                ++UndecidedLines;
         } else {
             for (int col = TLogGrid::ColCount - 1; col >= ColDate && !found; --col)
                 found = search.FoundIn(Grid.Cell(col, row));
         }
         if (interrupt.Stopped())
             return stop();
-        if (found) {
-            // The cell whose part is marked: the first in the search's order that holds a match.
-            Found = TFound{record.value_or(UINT64_MAX), Log.Generation(), 0, search};
-            for (int col = TLogGrid::ColCount - 1; col >= ColDate && Found->Col == ColKind; --col) {
-                bool cut = false;
-                if (search.Match(HighlightText(col, row, cut), 0, cut))
-                    Found->Col = col;
-            }
-            Grid.SelectRow(row);
-            return true;
-        }
+        if (found)
+            return select(row);
     }
     return false;
-}
-
-bool TLogView::PatternFoundInRecord(std::size_t record, const TTextSearch& search,
-                                    std::optional<std::pair<TLaunchTag, bool>>& tag) {
-    const TLaunchTag lc = Log.Tag(record);
-    if (!tag || !(tag->first == lc))
-        tag = std::pair{lc, search.FoundIn(lc.View())};
-    // The cells but the launch tag lie in the line: a line the window's search rules out is
-    // not matched cell by cell. A line the file no longer holds is found in none of its cells.
-    const bool mayHold = Cursor.MayContain(record, 0, search);
-    const auto line = Cursor.LineRead(record, MessageColumn);
-    if (!line)
-        return false;
-    if (tag->second)
-        return true;
-    if (!mayHold)
-        return false;
-    const TLogItem item(*line, lc);
-    return search.FoundIn(item.Thread()) || search.FoundIn(item.Time()) ||
-           search.FoundIn(item.Date()) || Cursor.Contains(record, MessageColumn, search);
 }
 
 std::string TLogView::HighlightText(int col, std::size_t row, bool& cut) const {

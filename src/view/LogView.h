@@ -7,6 +7,7 @@
 #include "ErrorRows.h"
 #include "Filter.h"
 #include "Highlights.h"
+#include "IndexFilter.h"
 #include "LogCursor.h"
 #include "LogGrid.h"
 #include "ReadingPlace.h"
@@ -212,6 +213,8 @@ private:
     void CurrentRowMoved(std::size_t row);
     // Adds the row of a record that passed the filter.
     void AddRecordRow(std::size_t recordIndex);
+    // Adds the rows of the records of a stretch that passed the filter.
+    void AddPassedRows(const TPassedStretch& stretch);
     // The records of the selected rows, in order.
     void ForEachCopiedRecord(const std::function<void(std::size_t record)>& copy) const;
     // A copied line's kind, date, time and thread with the blanks after each.
@@ -221,10 +224,6 @@ private:
     // Puts back what a rebuild stopped on request changed.
     void UndoRebuild(const TLogGrid::TPlace& place, std::size_t errorRows,
                      std::int64_t selectedRow);
-    // Whether a pattern matches in a cell of record `record`, each cell on its own; `tag`
-    // remembers the last launch tag's answer, since a tag stands for many records.
-    bool PatternFoundInRecord(std::size_t record, const TTextSearch& search,
-                              std::optional<std::pair<TLaunchTag, bool>>& tag);
     // The text a cell's highlights are found in: for a message, more than is shown, so that a
     // pattern sees what follows; `cut` when even that is not all of it.
     std::string HighlightText(int col, std::size_t row, bool& cut) const;

@@ -25,6 +25,15 @@ public:
             StoreRun();
         Records.PushBack(record);
     }
+    // Appends the records [first, first + count): while the rows run unbroken, in one step.
+    void PushRun(std::uint64_t first, std::size_t count) {
+        if (!Stored && first == Run) {
+            Run += count;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            PushBack(first + i);
+    }
     // Keeps the first `n` rows; with none left, the next rows start a new run.
     void Shrink(std::size_t n) {
         if (n == 0)

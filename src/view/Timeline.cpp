@@ -2,6 +2,8 @@
 
 #include "Cp1251.h"
 #include "MyUtils.h"
+#include "ThreadedPass.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,25 +87,54 @@ void TTimelineCounts::Extend(std::size_t count) {
     Items.resize(BucketLayout.Count);
 }
 
-void TTimelineCounts::CountRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow) {
+void TTimelineCounts::CountRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow,
+                                unsigned threads) {
     if (BucketLayout.Count == 0)
         return;
     // Rows that show every record show them in order, row r record r - 1: the records are
     // counted a run of times at a time.
-    if (grid.RecordRows() == log.Count())
-        CountRecords(log, firstRow > 0 ? firstRow - 1 : 0);
-    else
-        CountShownRows(log, grid, firstRow);
+    const bool everyRecord = grid.RecordRows() == log.Count();
+    const std::size_t first =
+        everyRecord ? std::max(firstRow > 0 ? firstRow - 1 : 0, log.TimeIndex().FirstTimed())
+                    : std::max<std::size_t>(firstRow, 1);
+    const std::size_t last = everyRecord ? log.TimeIndex().Count() : grid.RecordRows() + 1;
+    const auto count = [&](std::size_t from, std::size_t to, std::vector<TBucket>& items) {
+        if (everyRecord)
+            CountRecords(log, from, to, items);
+        else
+            CountShownRows(log, grid, from, to, items);
+    };
+    const std::vector<std::size_t> bounds = StretchBounds(first, last, threads, MinIndexStretch);
+    const std::size_t parts = bounds.size() - 1;
+    if (parts == 1) {
+        count(first, last, Items);
+        return;
+    }
+    // Each stretch on a thread into buckets of its own, added up in order: a bucket's first row
+    // is the first stretch's that has one.
+    std::vector<std::vector<TBucket>> counted(parts, std::vector<TBucket>(Items.size()));
+    RunOnThreads(log, parts,
+                 [&](std::size_t part, const std::atomic<bool>&) {
+                     count(bounds[part], bounds[part + 1], counted[part]);
+                 },
+                 {});
+    for (const auto& items : counted)
+        for (std::size_t b = 0; b < Items.size(); ++b) {
+            for (std::size_t slot = 0; slot < Slots; ++slot)
+                Items[b].Counts[slot] += items[b].Counts[slot];
+            if (Items[b].FirstRow == 0)
+                Items[b].FirstRow = items[b].FirstRow;
+        }
 }
 
-void TTimelineCounts::CountRecords(const TLog& log, std::size_t first) {
+void TTimelineCounts::CountRecords(const TLog& log, std::size_t first, std::size_t records,
+                                   std::vector<TBucket>& items) const {
     const TTimeIndex& times = log.TimeIndex();
     const TCivilSeconds origin = BucketLayout.Origin, end = BucketLayout.End();
     const TCivilSeconds size = BucketLayout.Size;
     const auto& slots = SlotTable();
-    const std::size_t records = times.Count();
     TTimeCursor cursor;
-    for (std::size_t record = std::max(first, times.FirstTimed()); record < records;) {
+    for (std::size_t record = first; record < records;) {
         const TTimeIndex::TRun run = cursor.RunAt(times, record);
         const std::size_t runEnd = std::min(run.End(), records);
         while (record < runEnd) {
@@ -123,7 +154,7 @@ void TTimelineCounts::CountRecords(const TLog& log, std::size_t first) {
                     ? runEnd
                     : std::min(runEnd,
                                record + static_cast<std::size_t>(origin + (b + 1) * size - t));
-            TBucket& bucket = Items[static_cast<std::size_t>(b)];
+            TBucket& bucket = items[static_cast<std::size_t>(b)];
             if (bucket.FirstRow == 0)
                 bucket.FirstRow = record + 1;
             for (; record < pieceEnd; ++record)
@@ -132,7 +163,8 @@ void TTimelineCounts::CountRecords(const TLog& log, std::size_t first) {
     }
 }
 
-void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow) {
+void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow,
+                                     std::size_t endRow, std::vector<TBucket>& items) const {
     const TTimeIndex& times = log.TimeIndex();
     const std::size_t firstTimed = times.FirstTimed();
     const TCivilSeconds origin = BucketLayout.Origin, end = BucketLayout.End();
@@ -144,7 +176,7 @@ void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std:
     TCivilSeconds low = 0, high = 0;
     TBucket* bucket = nullptr;
     const TRowRecords& rows = grid.RowRecords();
-    for (std::size_t row = std::max<std::size_t>(firstRow, 1); row <= rows.Size(); ++row) {
+    for (std::size_t row = firstRow; row < endRow; ++row) {
         const std::size_t record = static_cast<std::size_t>(rows[row - 1]);
         if (record - run.First >= run.Count) {
             if (record < firstTimed || record >= times.Count())
@@ -158,7 +190,7 @@ void TTimelineCounts::CountShownRows(const TLog& log, const TLogGrid& grid, std:
             const TCivilSeconds b = (t - origin) / size;
             low = origin + b * size;
             high = low + size;
-            bucket = &Items[static_cast<std::size_t>(b)];
+            bucket = &items[static_cast<std::size_t>(b)];
         }
         ++bucket->Counts[slots[static_cast<unsigned char>(log.Kind(record))]];
         if (bucket->FirstRow == 0)
@@ -222,7 +254,7 @@ void TTimeline::Update(std::size_t maxBuckets) {
         BucketCounts.Extend(layout.Count);
     else
         BucketCounts.Reset(layout);
-    BucketCounts.CountRows(log, grid, appended ? Counted.Rows + 1 : 1);
+    BucketCounts.CountRows(log, grid, appended ? Counted.Rows + 1 : 1, Threads::Count());
     Counted = {true, grid.RowsVersion(), rows};
     SelectedRowChanged();
     UpdateMarks();

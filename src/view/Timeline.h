@@ -53,8 +53,9 @@ public:
     void Reset(const TBucketLayout& layout);
     // More buckets after the last, the same size: the rows counted stay where they are.
     void Extend(std::size_t count);
-    // Counts the grid's record rows from `firstRow` on.
-    void CountRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow);
+    // Counts the grid's record rows from `firstRow` on, split over up to `threads` threads.
+    void CountRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow,
+                   unsigned threads = 1);
 
     const TBucketLayout& Layout() const { return BucketLayout; }
     const std::vector<TBucket>& Buckets() const { return Items; }
@@ -64,9 +65,12 @@ public:
 
 private:
     static const std::array<std::uint8_t, 256>& SlotTable();
-    // Records from `first` on, when row r shows record r - 1.
-    void CountRecords(const TLog& log, std::size_t first);
-    void CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow);
+    // Records [first, last) into `items`, when row r shows record r - 1.
+    void CountRecords(const TLog& log, std::size_t first, std::size_t last,
+                      std::vector<TBucket>& items) const;
+    // Rows [firstRow, endRow) into `items`.
+    void CountShownRows(const TLog& log, const TLogGrid& grid, std::size_t firstRow,
+                        std::size_t endRow, std::vector<TBucket>& items) const;
 
     TBucketLayout BucketLayout;
     std::vector<TBucket> Items;

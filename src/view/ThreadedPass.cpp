@@ -1,0 +1,96 @@
+#include "ThreadedPass.h"
+
+#include "LineIndex.h"
+#include "LogText.h"
+#include "PatternSearch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+std::vector<std::size_t> StretchBounds(std::size_t first, std::size_t last, std::size_t parts,
+                                       std::size_t least) {
+    const std::size_t count = last > first ? last - first : 0;
+    parts = std::max<std::size_t>(1, std::min(parts, count / std::max<std::size_t>(least, 1)));
+    std::vector<std::size_t> bounds(parts + 1);
+    for (std::size_t part = 0; part <= parts; ++part)
+        bounds[part] = first + count / parts * part + count % parts * part / parts;
+    return bounds;
+}
+
+bool RunOnThreads(const TLog& log, std::size_t parts,
+                  const std::function<void(std::size_t part, const std::atomic<bool>& stop)>& work,
+                  const std::function<bool()>& stopAsked) {
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t running = 0;
+    std::exception_ptr failure;
+    // One part, on whichever thread runs it.
+    const auto runPart = [&](std::size_t part) {
+        {
+            const TLogText::TAsideReads asideReads;
+            const TLineIndex::TAsideSeeks asideSeeks;
+            TPatternInterrupt interrupt([&stop] { return stop.load(); });
+            try {
+                work(part, stop);
+            } catch (...) {
+                const std::lock_guard guard(lock);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+            }
+        }
+        const std::lock_guard guard(lock);
+        --running;
+        finished.notify_one();
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(parts);
+    // Parts no thread could be had for run here, after the others have started.
+    std::vector<std::size_t> leftOver;
+    for (std::size_t part = 0; part < parts; ++part) {
+        {
+            const std::lock_guard guard(lock);
+            ++running;
+        }
+        try {
+            workers.emplace_back(runPart, part);
+        } catch (const std::system_error&) {
+            leftOver.push_back(part);
+        }
+    }
+    for (const std::size_t part : leftOver)
+        runPart(part);
+    const auto joinAll = [&] {
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+    try {
+        for (bool asked = false;;) {
+            std::unique_lock guard(lock);
+            if (finished.wait_for(guard, std::chrono::milliseconds(30),
+                                  [&] { return running == 0; }))
+                break;
+            guard.unlock();
+            if (!asked && stopAsked && stopAsked()) {
+                asked = true;
+                stop = true;
+            }
+        }
+    } catch (...) {
+        // What the window's turn threw ends the pass, not the program: the threads stop first.
+        stop = true;
+        joinAll();
+        log.ReportChangeSeenAside();
+        throw;
+    }
+    joinAll();
+    log.ReportChangeSeenAside();
+    if (failure)
+        std::rethrow_exception(failure);
+    return !stop;
+}
