@@ -1,0 +1,516 @@
+// A plain file's load on several threads. The file is cut into stretches; each thread takes the
+// next stretch no thread has taken and reads the lines that begin in it, as the load on one
+// thread reads them (TLineShape), into a part of its own: each line's stride and symbol, the
+// times, the launch lines, and the fingerprints of the blocks it read. This thread joins the
+// parts in the order of the file as they come in, so that the index, the time index and the
+// launch tags come out as one thread builds them, bit for bit.
+//
+// What crosses a seam is settled so: a line belongs to the stretch it begins in, and the thread
+// of that stretch reads it to its end however far it reaches; the next thread begins at the
+// first line that begins in its own stretch, which the bytes just before the stretch tell. The
+// launch tag in force and the time that lines without one take carry on from the stretch before
+// at the join. A block that two stretches share is read whole by both, and their fingerprints of
+// it must agree: when they do not, or the two threads saw the seam apart, the file changed under
+// the load, which keeps what it joined before the seam and leaves the next load to read the file
+// whole.
+
+#include "LineShape.h"
+#include "MemoryReserve.h"
+#include "MyUtils.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr std::uint64_t Block = TLogText::BlockSize;
+constexpr char CR = '\r', LF = '\n';
+// A thread reads this many bytes at once, in whole blocks as the reader on one thread does, so
+// that a file that fails a part of a read ends its data at the same byte.
+constexpr std::size_t WindowBytes = std::size_t{256} << 10;
+// A record's stride and its symbol (kind | flags << 8) in one word.
+constexpr unsigned SymbolShift = 54;
+constexpr std::uint64_t StrideMask = (std::uint64_t{1} << SymbolShift) - 1;
+// At most this many parts per thread wait to be joined, so that threads far ahead of the join
+// do not hold the records of the whole file.
+constexpr std::size_t PartsAheadPerThread = 4;
+// Records joined at once, with room made for their times before.
+constexpr std::size_t JoinRecords = 4096;
+// A larger file has longer stretches than the least, not more of them.
+constexpr std::uint64_t MaxStretches = 4096;
+// What a load that runs out of memory leaves for the window to paint, report and save in.
+constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
+
+std::uint64_t AlignDown(std::uint64_t offset) {
+    return offset / Block * Block;
+}
+
+// A window of whole blocks of the file, read front to back. The data ends, as for the reader on
+// one thread (TReadCache), at the size the file had when it was opened, or where a read comes back
+// short: a failed read is tried again a block and then a page at a time, so that the data ends at
+// the first page that cannot be read.
+class TWindow {
+public:
+    TWindow(int fd, std::uint64_t size)
+        : Fd(fd), Size(size), Buffer(std::make_unique_for_overwrite<char[]>(WindowBytes)) {}
+
+    // Reads up to `wanted` bytes (at most WindowBytes) from `offset`, a block's start.
+    void Read(std::uint64_t offset, std::size_t wanted) {
+        Start = offset;
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(wanted, Size > offset ? Size - offset : 0));
+        char* out = Buffer.get();
+        std::size_t got = ReadAt(Fd, offset, want, out);
+        for (const std::size_t step : {std::size_t{Block}, std::size_t{4096}}) {
+            while (got < want) {
+                const std::size_t part = std::min(step - got % step, want - got);
+                const std::size_t n = ReadAt(Fd, offset + got, part, out + got);
+                got += n;
+                if (n < part)
+                    break;
+            }
+        }
+        Length = got;
+        Ended = got < want || offset + got >= Size;
+    }
+    std::uint64_t End() const { return Start + Length; }
+    const char* At(std::uint64_t offset) const { return Buffer.get() + (offset - Start); }
+    char operator[](std::uint64_t offset) const { return *At(offset); }
+
+    std::uint64_t Start = 0;
+    std::size_t Length = 0;
+    // No data follows the window's.
+    bool Ended = false;
+
+private:
+    int Fd;
+    std::uint64_t Size;
+    std::unique_ptr<char[]> Buffer;
+};
+
+} // namespace
+
+// One stretch of the file and what its thread made of it.
+struct TLog::TStretch {
+    // The lines that begin in [From, To) are this stretch's (To: UINT64_MAX for the last).
+    std::uint64_t From = 0, To = UINT64_MAX;
+
+    // Some line begins in [From, To), the first at Begin.
+    bool Found = false;
+    std::uint64_t Begin = 0;
+    // Where the line after the last one read begins: the first that begins after To, or, when
+    // the data ended first, where the last complete line ends.
+    std::uint64_t End = 0;
+    // The data ended before the stretch did (DataEnd), with a line unfinished or none after.
+    bool ReachedEnd = false;
+    std::uint64_t DataEnd = 0;
+    bool OutOfMemory = false;
+
+    // Each line's stride | symbol << SymbolShift, as TLineIndex::Add takes them.
+    std::vector<std::uint64_t> Records;
+    TTimeIndex Times;
+    // (record, tag) of the first launch line and of each one after whose tag differs from the
+    // launch line before it.
+    std::vector<std::pair<std::size_t, TLaunchTag>> Launches;
+    // The fingerprints of blocks FirstBlock, FirstBlock + 1 ...: from the block where Begin lies
+    // to the one where End (or DataEnd) does, each of the whole block as read.
+    std::uint64_t FirstBlock = 0;
+    std::vector<std::uint64_t> Prints;
+    // The fingerprint of the last block's bytes before End, when End lies inside a block read
+    // (as TLogText::NoteBlock takes it); ClipEnd 0 for none.
+    std::uint64_t ClipEnd = 0, ClipPrint = 0;
+
+    void Parse(int fd, std::uint64_t size, std::atomic<std::uint64_t>& progress,
+               const std::atomic<bool>& stop) {
+        try {
+            Read(fd, size, progress, stop);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+        }
+    }
+
+private:
+    void Read(int fd, std::uint64_t size, std::atomic<std::uint64_t>& progress,
+              const std::atomic<bool>& stop) {
+        TWindow in(fd, size);
+        // An inner stretch's last line mostly ends within a block after To: the windows stop
+        // there, and read on a whole window at a time only for a longer line.
+        const std::uint64_t near = To == UINT64_MAX ? UINT64_MAX : AlignDown(To) + 2 * Block;
+        const auto read = [&](std::uint64_t at) {
+            in.Read(at, at < near ? static_cast<std::size_t>(
+                                        std::min<std::uint64_t>(WindowBytes, near - at))
+                                  : WindowBytes);
+            progress.fetch_add(in.Length, std::memory_order_relaxed);
+        };
+        // The window after this one; false where the data ends.
+        const auto next = [&] {
+            if (in.Ended || stop.load(std::memory_order_relaxed))
+                return false;
+            if (Found)
+                NotePrints(in, UINT64_MAX);
+            read(in.End());
+            return in.Length > 0;
+        };
+        const auto dataEnds = [&] {
+            ReachedEnd = true;
+            DataEnd = in.End();
+        };
+
+        // A line begins after each CR, or after the LF that follows it.
+        std::uint64_t pos = From >= 2 ? From - 2 : 0;
+        read(AlignDown(pos));
+        if (From == 0) {
+            Found = true;
+        } else {
+            for (;;) {
+                // The data may end before the bytes the search starts from.
+                if (pos >= in.End() && !next())
+                    return dataEnds();
+                const char* at = in.At(pos);
+                const void* cr = std::memchr(at, CR, static_cast<std::size_t>(in.End() - pos));
+                if (cr == nullptr) {
+                    pos = in.End();
+                    if (pos >= To)
+                        return; // what begins after a later CR is the next stretch's
+                    continue;
+                }
+                pos += static_cast<std::uint64_t>(static_cast<const char*>(cr) - at) + 1;
+                if (pos > To)
+                    return;
+                // The CR that is the data's last byte may yet get its LF: no line begins.
+                if (pos == in.End() && !next())
+                    return dataEnds();
+                if (in[pos] == LF)
+                    ++pos;
+                if (pos >= To)
+                    return;
+                if (pos >= From) {
+                    Found = true;
+                    break;
+                }
+            }
+        }
+        Begin = End = pos;
+        FirstBlock = Begin / Block;
+        // Room for lines of the usual length; shorter ones make it grow.
+        Records.reserve(static_cast<std::size_t>((std::min(To, size) - From) / 64 + 16));
+
+        TLineShape shape;
+        for (std::uint64_t lineStart = pos;;) {
+            if (pos == in.End() && !next()) {
+                dataEnds();
+                break;
+            }
+            const char* at = in.At(pos);
+            const std::size_t available = static_cast<std::size_t>(in.End() - pos);
+            const void* cr = std::memchr(at, CR, available);
+            if (cr == nullptr) {
+                shape.Append(at, available);
+                pos = in.End();
+                continue;
+            }
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - at);
+            shape.Append(at, length);
+            pos += length + 1;
+            // A line is read once the byte after its CR is: the LF that belongs to its line end,
+            // or the next line's first.
+            if (pos == in.End() && !next()) {
+                dataEnds();
+                break;
+            }
+            if (in[pos] == LF)
+                ++pos;
+            Add(lineStart, pos, shape);
+            End = lineStart = pos;
+            if (pos >= To)
+                break;
+            shape.Reset();
+        }
+        NotePrints(in, ReachedEnd ? DataEnd : End);
+    }
+
+    // The record of a line that begins at `start` and whose successor begins at `next`, as
+    // TLog::AddLine makes it.
+    void Add(std::uint64_t start, std::uint64_t next, const TLineShape& shape) {
+        Times.Reserve();
+        if (shape.Length > 0 && shape.Head[0] == '.') {
+            TLaunchTag tag;
+            tag.Assign(shape.LaunchTag());
+            if (Launches.empty() || !(Launches.back().second == tag))
+                Launches.emplace_back(Records.size(), tag);
+        }
+        std::uint64_t flags = next > start + shape.Length + 1 ? TLineIndex::LfFollows : 0;
+        if (shape.Violation)
+            flags |= TLineIndex::Violation;
+        const std::uint64_t symbol = static_cast<unsigned char>(shape.Kind()) | flags << 8;
+        Records.push_back((next - start) | symbol << SymbolShift);
+        Times.Add(shape.Head, std::min(shape.Length, sizeof shape.Head));
+    }
+
+    // Fingerprints the window's blocks from FirstBlock on that begin before `limit`.
+    void NotePrints(const TWindow& in, std::uint64_t limit) {
+        const std::uint64_t stop = std::min(limit, in.End());
+        for (std::uint64_t block = std::max(in.Start / Block, FirstBlock); block * Block < stop;
+             ++block) {
+            const std::uint64_t start = block * Block;
+            const auto length = static_cast<std::size_t>(std::min(Block, in.End() - start));
+            Prints.push_back(TLogText::BlockPrint(in.At(start), length));
+            if (End > start && End < start + length) {
+                ClipEnd = End;
+                ClipPrint =
+                    TLogText::BlockPrint(in.At(start), static_cast<std::size_t>(End - start));
+            }
+        }
+    }
+};
+
+// Where the join stands between stretches.
+struct TLog::TJoin {
+    // Where the next stretch's first line must begin: where the last one joined ended.
+    std::uint64_t Expected = 0;
+    // The blocks whose fingerprints the text holds, and the last one's.
+    std::uint64_t Blocks = 0;
+    std::uint64_t LastPrint = 0;
+    // The last stretch's fingerprint of its last block before its end (TStretch::ClipEnd).
+    std::uint64_t ClipEnd = 0, ClipPrint = 0;
+    // The data ended, at DataEnd, in the last stretch joined.
+    bool Finished = false;
+    std::uint64_t DataEnd = 0;
+    // Two stretches did not meet as one read of the file would have had them.
+    bool Changed = false;
+};
+
+bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
+    if (stretch.OutOfMemory) {
+        OutOfMemory = true;
+        return false;
+    }
+    if (!stretch.Found)
+        return true; // a line of the stretch before covers it
+    if (stretch.Begin != join.Expected) {
+        join.Changed = true;
+        return false;
+    }
+    // The block where the two stretches meet was read by both.
+    std::size_t shared = 0;
+    if (!stretch.Prints.empty() && stretch.FirstBlock < join.Blocks) {
+        if (stretch.FirstBlock + 1 != join.Blocks || stretch.Prints.front() != join.LastPrint) {
+            join.Changed = true;
+            return false;
+        }
+        shared = 1;
+    }
+    const std::size_t first = Count();
+    const std::size_t records = stretch.Records.size();
+    try {
+        LaunchRuns.reserve(LaunchRuns.size() + stretch.Launches.size());
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
+        return false;
+    }
+    TTimeCursor cursor;
+    std::size_t launch = 0;
+    for (std::size_t done = 0; done < records && !OutOfMemory;) {
+        const std::size_t n = std::min(records - done, JoinRecords);
+        std::size_t added = 0;
+        try {
+            Times.Reserve(n);
+            for (; added < n; ++added) {
+                const std::uint64_t record = stretch.Records[done + added];
+                const auto symbol = static_cast<unsigned>(record >> SymbolShift);
+                Index.Add(Index.End() + (record & StrideMask), static_cast<char>(symbol & 0xFF),
+                          static_cast<std::uint8_t>(symbol >> 8));
+            }
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+        }
+        Times.AppendRecords(stretch.Times, done, done + added, cursor);
+        // The tag carries on from the stretch before into the lines before this one's first
+        // launch line, as from one line to the next.
+        for (; launch < stretch.Launches.size() && stretch.Launches[launch].first < done + added;
+             ++launch) {
+            const auto& [index, tag] = stretch.Launches[launch];
+            if (LaunchRuns.empty() || !(LaunchRuns.back().second == tag))
+                LaunchRuns.emplace_back(first + index, tag);
+            if (FirstLaunch == SIZE_MAX)
+                FirstLaunch = first + index;
+            CurrentLC = tag;
+        }
+        done += added;
+    }
+    Text.TakePrints(stretch.FirstBlock + shared, stretch.Prints.data() + shared,
+                    stretch.Prints.size() - shared);
+    if (!stretch.Prints.empty()) {
+        join.Blocks = stretch.FirstBlock + stretch.Prints.size();
+        join.LastPrint = stretch.Prints.back();
+    }
+    if (stretch.ClipEnd != 0) {
+        join.ClipEnd = stretch.ClipEnd;
+        join.ClipPrint = stretch.ClipPrint;
+    }
+    join.Expected = stretch.End;
+    if (OutOfMemory)
+        return false;
+    if (stretch.ReachedEnd) {
+        join.Finished = true;
+        join.DataEnd = stretch.DataEnd;
+        return false;
+    }
+    return true;
+}
+
+void TLog::ReadLinesOnThreads(unsigned threads) {
+    const std::uint64_t size = Reader.FileSize;
+    const int fd = Reader.Handle;
+    const std::uint64_t stretchBytes = std::max(std::max<std::uint64_t>(1, MinStretchBytes),
+                                                (size + MaxStretches - 1) / MaxStretches);
+    const auto count = static_cast<std::size_t>(std::max<std::uint64_t>(1, size / stretchBytes));
+    // Stretch k holds the lines that begin in [Bound(k), Bound(k + 1)).
+    const auto bound = [size, count](std::size_t k) {
+        return k >= count ? UINT64_MAX : size / count * k + size % count * k / count;
+    };
+
+    std::mutex lock;
+    std::condition_variable turn; // a part is done, or the join took one
+    std::vector<std::unique_ptr<TStretch>> parts(count);
+    std::vector<char> done(count, 0);
+    std::size_t taken = 0, joined = 0;
+    bool stopping = false;
+    std::atomic<bool> stop{false};
+    std::exception_ptr fault;
+    std::atomic<std::uint64_t> progress{0};
+    const std::size_t workers = std::min<std::size_t>(threads, count);
+    const std::size_t ahead = PartsAheadPerThread * workers;
+    const auto work = [&] {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock hold(lock);
+                turn.wait(hold,
+                          [&] { return stopping || taken == count || taken < joined + ahead; });
+                if (stopping || taken == count)
+                    return;
+                k = taken++;
+            }
+            std::unique_ptr<TStretch> part;
+            try {
+                part = std::make_unique<TStretch>();
+                part->From = bound(k);
+                part->To = bound(k + 1);
+                part->Parse(fd, size, progress, stop);
+            } catch (const std::bad_alloc&) {
+                part.reset(); // the join takes a missing part as memory run out
+            } catch (...) {
+                const std::lock_guard hold(lock);
+                fault = std::current_exception();
+                stopping = true;
+            }
+            {
+                const std::lock_guard hold(lock);
+                parts[k] = std::move(part);
+                done[k] = 1;
+            }
+            turn.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 0; i < workers; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads there are read all the stretches
+        }
+    }
+    if (pool.empty()) {
+        ReadLines();
+        return;
+    }
+    LastLoadThreads = static_cast<unsigned>(pool.size());
+    const auto finish = [&] {
+        {
+            const std::lock_guard hold(lock);
+            stopping = true;
+        }
+        stop = true;
+        turn.notify_all();
+        for (std::thread& thread : pool)
+            thread.join();
+        pool.clear();
+    };
+    const auto tell = [&] {
+        if (OnProgress)
+            OnProgress(std::min(progress.load(std::memory_order_relaxed), size), size);
+    };
+
+    // The pages are never touched: the reserve costs address space and commit, not memory.
+    TMemoryReserve reserve(ReserveBytes);
+    TJoin join;
+    try {
+        try {
+            Text.ReserveFor(size);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+        }
+        for (std::size_t k = 0; k < count && !OutOfMemory; ++k) {
+            std::unique_ptr<TStretch> part;
+            {
+                std::unique_lock hold(lock);
+                // The window's turn, as the load on one thread gives it every few megabytes.
+                while (!done[k] && !fault) {
+                    turn.wait_for(hold, std::chrono::milliseconds(20));
+                    hold.unlock();
+                    tell();
+                    hold.lock();
+                }
+                if (fault)
+                    break;
+                part = std::move(parts[k]);
+                joined = k + 1;
+            }
+            turn.notify_all();
+            if (!part) {
+                OutOfMemory = true;
+                break;
+            }
+            const bool more = JoinStretch(*part, join);
+            part.reset();
+            tell();
+            if (!more)
+                break;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    reserve.Release();
+    if (fault)
+        std::rethrow_exception(fault);
+
+    const std::uint64_t end = Index.End();
+    // As on one thread, the block the lines end inside is fingerprinted up to their end too.
+    if (end % Block != 0 && (!join.Finished || end < join.DataEnd)) {
+        if (join.ClipEnd == end) {
+            Text.NoteClip(end, join.ClipPrint);
+        } else {
+            // Memory ran out inside a stretch: its bytes before the end are read again.
+            char bytes[Block];
+            const std::uint64_t start = AlignDown(end);
+            const std::size_t got = ReadAt(fd, start, static_cast<std::size_t>(end - start), bytes);
+            Text.NoteClip(end, TLogText::BlockPrint(bytes, got));
+        }
+    }
+    // What follows the last complete line (a line still being written, or data without any CR)
+    // is not part of the log.
+    Text.SetFileEnd(end);
+    TakeSnapshot(join.Finished ? join.DataEnd : end);
+    // Stretches that did not meet were read from a file that changed meanwhile: the next load
+    // reads it whole rather than trusting what this one read.
+    if (!join.Finished && !OutOfMemory)
+        Loaded.Valid = false;
+    Reader.Close();
+}
