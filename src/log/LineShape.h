@@ -27,7 +27,11 @@ struct TLog::TLineShape {
         CarryLength = 0;
     }
     void Append(const char* bytes, std::size_t n) {
-        if (Length < sizeof Head)
+        // Most lines come whole and longer than the head: a copy of a size known beforehand
+        // costs a few moves rather than a call.
+        if (Length == 0 && n >= sizeof Head)
+            std::memcpy(Head, bytes, sizeof Head);
+        else if (Length < sizeof Head)
             std::memcpy(Head + Length, bytes, std::min(n, sizeof Head - Length));
         if (!Violation && (Length > 0 || n > 0) && (Length > 0 ? Head[0] : bytes[0]) == '!')
             FindViolation(bytes, n);

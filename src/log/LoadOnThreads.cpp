@@ -124,6 +124,19 @@ struct TLog::TStretch {
     // (as TLogText::NoteBlock takes it); ClipEnd 0 for none.
     std::uint64_t ClipEnd = 0, ClipPrint = 0;
 
+    // Makes it the stretch [from, to), with nothing read yet; what it held keeps its memory, so
+    // that the next stretch's records go to pages touched already.
+    void Reset(std::uint64_t from, std::uint64_t to) {
+        From = from;
+        To = to;
+        Found = ReachedEnd = OutOfMemory = false;
+        Begin = End = DataEnd = FirstBlock = ClipEnd = ClipPrint = 0;
+        Records.clear();
+        Times.Clear();
+        Launches.clear();
+        Prints.clear();
+    }
+
     void Parse(int fd, std::uint64_t size, std::atomic<std::uint64_t>& progress,
                const std::atomic<bool>& stop) {
         try {
@@ -207,13 +220,13 @@ private:
             }
             const char* at = in.At(pos);
             const std::size_t available = static_cast<std::size_t>(in.End() - pos);
-            const void* cr = std::memchr(at, CR, available);
+            const auto* cr = static_cast<const char*>(std::memchr(at, CR, available));
             if (cr == nullptr) {
                 shape.Append(at, available);
                 pos = in.End();
                 continue;
             }
-            const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - at);
+            const auto length = static_cast<std::size_t>(cr - at);
             shape.Append(at, length);
             pos += length + 1;
             // A line is read once the byte after its CR is: the LF that belongs to its line end,
@@ -377,6 +390,7 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     std::mutex lock;
     std::condition_variable turn; // a part is done, or the join took one
     std::vector<std::unique_ptr<TStretch>> parts(count);
+    std::vector<std::unique_ptr<TStretch>> spare; // parts joined, for the next stretches
     std::vector<char> done(count, 0);
     std::size_t taken = 0, joined = 0;
     bool stopping = false;
@@ -388,6 +402,7 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     const auto work = [&] {
         for (;;) {
             std::size_t k = 0;
+            std::unique_ptr<TStretch> part;
             {
                 std::unique_lock hold(lock);
                 turn.wait(hold,
@@ -395,12 +410,15 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                 if (stopping || taken == count)
                     return;
                 k = taken++;
+                if (!spare.empty()) {
+                    part = std::move(spare.back());
+                    spare.pop_back();
+                }
             }
-            std::unique_ptr<TStretch> part;
             try {
-                part = std::make_unique<TStretch>();
-                part->From = bound(k);
-                part->To = bound(k + 1);
+                if (!part)
+                    part = std::make_unique<TStretch>();
+                part->Reset(bound(k), bound(k + 1));
                 part->Parse(fd, size, progress, stop);
             } catch (const std::bad_alloc&) {
                 part.reset(); // the join takes a missing part as memory run out
@@ -477,7 +495,10 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                 break;
             }
             const bool more = JoinStretch(*part, join);
-            part.reset();
+            {
+                const std::lock_guard hold(lock);
+                spare.push_back(std::move(part));
+            }
             tell();
             if (!more)
                 break;
