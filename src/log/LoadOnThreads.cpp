@@ -55,15 +55,15 @@ std::uint64_t AlignDown(std::uint64_t offset) {
 // the first page that cannot be read.
 class TWindow {
 public:
-    TWindow(int fd, std::uint64_t size)
-        : Fd(fd), Size(size), Buffer(std::make_unique_for_overwrite<char[]>(WindowBytes)) {}
+    // `buffer` holds WindowBytes: a thread's, for every stretch it reads.
+    TWindow(int fd, std::uint64_t size, char* buffer) : Size(size), Fd(fd), Buffer(buffer) {}
 
     // Reads up to `wanted` bytes (at most WindowBytes) from `offset`, a block's start.
     void Read(std::uint64_t offset, std::size_t wanted) {
         Start = offset;
         const auto want = static_cast<std::size_t>(
             std::min<std::uint64_t>(wanted, Size > offset ? Size - offset : 0));
-        char* out = Buffer.get();
+        char* out = Buffer;
         std::size_t got = ReadAt(Fd, offset, want, out);
         for (const std::size_t step : {std::size_t{Block}, std::size_t{4096}}) {
             while (got < want) {
@@ -78,7 +78,9 @@ public:
         Ended = got < want || offset + got >= Size;
     }
     std::uint64_t End() const { return Start + Length; }
-    const char* At(std::uint64_t offset) const { return Buffer.get() + (offset - Start); }
+    // The size the file had when the load opened it.
+    std::uint64_t Size;
+    const char* At(std::uint64_t offset) const { return Buffer + (offset - Start); }
     char operator[](std::uint64_t offset) const { return *At(offset); }
 
     std::uint64_t Start = 0;
@@ -88,8 +90,7 @@ public:
 
 private:
     int Fd;
-    std::uint64_t Size;
-    std::unique_ptr<char[]> Buffer;
+    char* Buffer;
 };
 
 } // namespace
@@ -137,19 +138,19 @@ struct TLog::TStretch {
         Prints.clear();
     }
 
-    void Parse(int fd, std::uint64_t size, std::atomic<std::uint64_t>& progress,
+    // Reads the stretch's lines through `window`, a buffer of WindowBytes.
+    void Parse(int fd, std::uint64_t size, char* window, std::atomic<std::uint64_t>& progress,
                const std::atomic<bool>& stop) {
         try {
-            Read(fd, size, progress, stop);
+            Read(TWindow(fd, size, window), progress, stop);
         } catch (const std::bad_alloc&) {
             OutOfMemory = true;
         }
     }
 
 private:
-    void Read(int fd, std::uint64_t size, std::atomic<std::uint64_t>& progress,
-              const std::atomic<bool>& stop) {
-        TWindow in(fd, size);
+    void Read(TWindow in, std::atomic<std::uint64_t>& progress, const std::atomic<bool>& stop) {
+        const std::uint64_t size = in.Size;
         // An inner stretch's last line mostly ends within a block after To: the windows stop
         // there, and read on a whole window at a time only for a longer line.
         const std::uint64_t near = To == UINT64_MAX ? UINT64_MAX : AlignDown(To) + 2 * Block;
@@ -400,6 +401,7 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     const std::size_t workers = std::min<std::size_t>(threads, count);
     const std::size_t ahead = PartsAheadPerThread * workers;
     const auto work = [&] {
+        std::unique_ptr<char[]> window;
         for (;;) {
             std::size_t k = 0;
             std::unique_ptr<TStretch> part;
@@ -416,10 +418,12 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                 }
             }
             try {
+                if (!window)
+                    window = std::make_unique_for_overwrite<char[]>(WindowBytes);
                 if (!part)
                     part = std::make_unique<TStretch>();
                 part->Reset(bound(k), bound(k + 1));
-                part->Parse(fd, size, progress, stop);
+                part->Parse(fd, size, window.get(), progress, stop);
             } catch (const std::bad_alloc&) {
                 part.reset(); // the join takes a missing part as memory run out
             } catch (...) {
