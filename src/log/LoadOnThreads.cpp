@@ -32,12 +32,14 @@ constexpr char CR = '\r', LF = '\n';
 // A thread reads this many bytes at once, in whole blocks as the reader on one thread does, so
 // that a file that fails a part of a read ends its data at the same byte.
 constexpr std::size_t WindowBytes = std::size_t{256} << 10;
-// A record's stride and its symbol (kind | flags << 8) in one word.
-constexpr unsigned SymbolShift = 54;
-constexpr std::uint64_t StrideMask = (std::uint64_t{1} << SymbolShift) - 1;
+constexpr std::size_t WindowPrints = WindowBytes / Block;
+// A record's stride and its symbol (kind | flags << 8) in four bytes; a stride too long for them
+// is kept aside (TStretch::LongStrides) and stands as 0, which no line's stride is.
+constexpr unsigned SymbolShift = 22;
+constexpr std::uint32_t StrideMask = (std::uint32_t{1} << SymbolShift) - 1;
 // At most this many parts per thread wait to be joined, so that threads far ahead of the join
 // do not hold the records of the whole file.
-constexpr std::size_t PartsAheadPerThread = 4;
+constexpr std::size_t PartsAheadPerThread = 2;
 // Records joined at once, with room made for their times before.
 constexpr std::size_t JoinRecords = 4096;
 // A larger file has longer stretches than the least, not more of them.
@@ -109,10 +111,13 @@ struct TLog::TStretch {
     // The data ended before the stretch did (DataEnd), with a line unfinished or none after.
     bool ReachedEnd = false;
     std::uint64_t DataEnd = 0;
+    // Memory ran out: the records end with the last line that got all of its.
     bool OutOfMemory = false;
 
-    // Each line's stride | symbol << SymbolShift, as TLineIndex::Add takes them.
-    std::vector<std::uint64_t> Records;
+    // Each line's stride | symbol << SymbolShift, as TLineIndex::Add takes them; the strides
+    // of StrideMask and more in order in LongStrides.
+    std::vector<std::uint32_t> Records;
+    std::vector<std::uint64_t> LongStrides;
     TTimeIndex Times;
     // (record, tag) of the first launch line and of each one after whose tag differs from the
     // launch line before it.
@@ -133,6 +138,7 @@ struct TLog::TStretch {
         Found = ReachedEnd = OutOfMemory = false;
         Begin = End = DataEnd = FirstBlock = ClipEnd = ClipPrint = 0;
         Records.clear();
+        LongStrides.clear();
         Times.Clear();
         Launches.clear();
         Prints.clear();
@@ -141,15 +147,20 @@ struct TLog::TStretch {
     // Reads the stretch's lines through `window`, a buffer of WindowBytes.
     void Parse(int fd, std::uint64_t size, char* window, std::atomic<std::uint64_t>& progress,
                const std::atomic<bool>& stop) {
+        TWindow in(fd, size, window);
         try {
-            Read(TWindow(fd, size, window), progress, stop);
+            Read(in, progress, stop);
         } catch (const std::bad_alloc&) {
+            // As on one thread, the lines read stand: their blocks get their fingerprints from
+            // the room made for them before the window was read.
             OutOfMemory = true;
+            if (Found)
+                NotePrints(in, End);
         }
     }
 
 private:
-    void Read(TWindow in, std::atomic<std::uint64_t>& progress, const std::atomic<bool>& stop) {
+    void Read(TWindow& in, std::atomic<std::uint64_t>& progress, const std::atomic<bool>& stop) {
         const std::uint64_t size = in.Size;
         // An inner stretch's last line mostly ends within a block after To: the windows stop
         // there, and read on a whole window at a time only for a longer line.
@@ -164,6 +175,8 @@ private:
         const auto next = [&] {
             if (in.Ended || stop.load(std::memory_order_relaxed))
                 return false;
+            // Room for this window's fingerprints and the next's, before this one's are taken.
+            Prints.reserve(Prints.size() + 2 * WindowPrints);
             if (Found)
                 NotePrints(in, UINT64_MAX);
             read(in.End());
@@ -176,6 +189,7 @@ private:
 
         // A line begins after each CR, or after the LF that follows it.
         std::uint64_t pos = From >= 2 ? From - 2 : 0;
+        Prints.reserve(WindowPrints);
         read(AlignDown(pos));
         if (From == 0) {
             Found = true;
@@ -249,23 +263,38 @@ private:
 
     // The record of a line that begins at `start` and whose successor begins at `next`, as
     // TLog::AddLine makes it.
+    // Either the whole record is added or, on bad_alloc, nothing.
     void Add(std::uint64_t start, std::uint64_t next, const TLineShape& shape) {
+        // The room first: nothing below throws.
         Times.Reserve();
+        Room(Records);
+        Room(LongStrides);
+        Room(Launches);
         if (shape.Length > 0 && shape.Head[0] == '.') {
             TLaunchTag tag;
             tag.Assign(shape.LaunchTag());
             if (Launches.empty() || !(Launches.back().second == tag))
                 Launches.emplace_back(Records.size(), tag);
         }
-        std::uint64_t flags = next > start + shape.Length + 1 ? TLineIndex::LfFollows : 0;
+        std::uint32_t flags = next > start + shape.Length + 1 ? TLineIndex::LfFollows : 0;
         if (shape.Violation)
             flags |= TLineIndex::Violation;
-        const std::uint64_t symbol = static_cast<unsigned char>(shape.Kind()) | flags << 8;
-        Records.push_back((next - start) | symbol << SymbolShift);
+        const std::uint32_t symbol = static_cast<unsigned char>(shape.Kind()) | flags << 8;
+        const std::uint64_t stride = next - start;
+        Records.push_back((stride < StrideMask ? static_cast<std::uint32_t>(stride) : 0) |
+                          symbol << SymbolShift);
+        if (stride >= StrideMask)
+            LongStrides.push_back(stride);
         Times.Add(shape.Head, std::min(shape.Length, sizeof shape.Head));
     }
 
-    // Fingerprints the window's blocks from FirstBlock on that begin before `limit`.
+    template <typename T> static void Room(std::vector<T>& items) {
+        if (items.size() == items.capacity())
+            items.reserve(items.size() * 2 + 64);
+    }
+
+    // Fingerprints the window's blocks from FirstBlock on that begin before `limit`. Room for
+    // them was made before the window was read.
     void NotePrints(const TWindow& in, std::uint64_t limit) {
         const std::uint64_t stop = std::min(limit, in.End());
         for (std::uint64_t block = std::max(in.Start / Block, FirstBlock); block * Block < stop;
@@ -299,12 +328,10 @@ struct TLog::TJoin {
 };
 
 bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
-    if (stretch.OutOfMemory) {
-        OutOfMemory = true;
-        return false;
+    if (!stretch.Found) {
+        OutOfMemory = stretch.OutOfMemory;
+        return !OutOfMemory; // else a line of the stretch before covers it
     }
-    if (!stretch.Found)
-        return true; // a line of the stretch before covers it
     if (stretch.Begin != join.Expected) {
         join.Changed = true;
         return false;
@@ -327,17 +354,21 @@ bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
         return false;
     }
     TTimeCursor cursor;
-    std::size_t launch = 0;
+    std::size_t launch = 0, longStride = 0;
     for (std::size_t done = 0; done < records && !OutOfMemory;) {
         const std::size_t n = std::min(records - done, JoinRecords);
         std::size_t added = 0;
         try {
             Times.Reserve(n);
             for (; added < n; ++added) {
-                const std::uint64_t record = stretch.Records[done + added];
-                const auto symbol = static_cast<unsigned>(record >> SymbolShift);
-                Index.Add(Index.End() + (record & StrideMask), static_cast<char>(symbol & 0xFF),
+                const std::uint32_t record = stretch.Records[done + added];
+                const std::uint32_t symbol = record >> SymbolShift;
+                const std::uint64_t stride = (record & StrideMask) != 0
+                                                 ? record & StrideMask
+                                                 : stretch.LongStrides[longStride];
+                Index.Add(Index.End() + stride, static_cast<char>(symbol & 0xFF),
                           static_cast<std::uint8_t>(symbol >> 8));
+                longStride += (record & StrideMask) == 0 ? 1 : 0;
             }
         } catch (const std::bad_alloc&) {
             OutOfMemory = true;
@@ -367,6 +398,8 @@ bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
         join.ClipPrint = stretch.ClipPrint;
     }
     join.Expected = stretch.End;
+    if (stretch.OutOfMemory)
+        OutOfMemory = true;
     if (OutOfMemory)
         return false;
     if (stretch.ReachedEnd) {
