@@ -73,6 +73,8 @@ struct TShape {
     unsigned HugeLines = 0;
     // Lines before the first dated one.
     std::size_t UndatedHead = 0;
+    // A line of this many bytes in the middle (0: none).
+    std::size_t LongLine = 0;
     // How the file ends: "" after a whole line, or these bytes.
     std::string Tail{};
 };
@@ -91,7 +93,9 @@ std::string RandomLog(std::uint64_t seed, const TShape& shape) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%02d.03.2004 %02d:%02d:%02d", day, s / 3600,
                       s / 60 % 60, s % 60);
-        if (i < shape.UndatedHead || kind == 0) {
+        if (shape.LongLine != 0 && i == shape.Lines / 2) {
+            bytes += std::string(".") + stamp + " 0001 001LNG " + std::string(shape.LongLine, 'z');
+        } else if (i < shape.UndatedHead || kind == 0) {
             bytes += "   continued " + std::to_string(i);
         } else if (kind == 1) {
             // an empty line
@@ -152,6 +156,10 @@ const TLoadCase LoadCases[] = {
      7,
      {.Lines = 300, .OddEnds = 5, .HugeLines = 40, .Tail = "!x"},
      {4096, 100000, std::uint64_t{1} << 20}},
+    {"a line longer than a record's stride holds",
+     9,
+     {.Lines = 200, .LongLine = (4u << 20) + 5},
+     {65536, std::uint64_t{1} << 20}},
     {"smaller than a stretch", 8, {.Lines = 50}, {TLog::DefaultMinStretchBytes}},
 };
 
