@@ -37,8 +37,12 @@ constexpr std::size_t WindowPrints = WindowBytes / Block;
 // is kept aside (TStretch::LongStrides) and stands as 0, which no line's stride is.
 constexpr unsigned SymbolShift = 22;
 constexpr std::uint32_t StrideMask = (std::uint32_t{1} << SymbolShift) - 1;
-// At most this many parts per thread wait to be joined, so that threads far ahead of the join
-// do not hold the records of the whole file.
+// A part holds at most this many records: a stretch of short lines is read in several parts one
+// after another, so that what waits to be joined stays small whatever the lines (four megabytes
+// of empty lines would take sixteen).
+constexpr std::size_t PartRecords = std::size_t{1} << 16;
+// At most this many parts per thread wait to be joined, so that threads far ahead of the join do
+// not hold the records of the whole file; the parts the join waits for are never held back.
 constexpr std::size_t PartsAheadPerThread = 2;
 // Records joined at once, with room made for their times before.
 constexpr std::size_t JoinRecords = 4096;
@@ -97,22 +101,26 @@ private:
 
 } // namespace
 
-// One stretch of the file and what its thread made of it.
+// What a thread made of one stretch of the file, or of a part of it.
 struct TLog::TStretch {
-    // The lines that begin in [From, To) are this stretch's (To: UINT64_MAX for the last).
+    // The lines that begin in [From, To) are the stretch's (To: UINT64_MAX for the last).
     std::uint64_t From = 0, To = UINT64_MAX;
+    // From is where a line begins: the part goes on from the part before, which it ended.
+    bool Continues = false;
 
     // Some line begins in [From, To), the first at Begin.
     bool Found = false;
     std::uint64_t Begin = 0;
-    // Where the line after the last one read begins: the first that begins after To, or, when
-    // the data ended first, where the last complete line ends.
+    // Where the line after the last one read begins: the first that begins at To or after, or,
+    // when the data ended first, where the last complete line ends.
     std::uint64_t End = 0;
     // The data ended before the stretch did (DataEnd), with a line unfinished or none after.
     bool ReachedEnd = false;
     std::uint64_t DataEnd = 0;
     // Memory ran out: the records end with the last line that got all of its.
     bool OutOfMemory = false;
+    // The part holds PartRecords records and the stretch goes on from End in another part.
+    bool Cut = false;
 
     // Each line's stride | symbol << SymbolShift, as TLineIndex::Add takes them; the strides
     // of StrideMask and more in order in LongStrides.
@@ -130,12 +138,14 @@ struct TLog::TStretch {
     // (as TLogText::NoteBlock takes it); ClipEnd 0 for none.
     std::uint64_t ClipEnd = 0, ClipPrint = 0;
 
-    // Makes it the stretch [from, to), with nothing read yet; what it held keeps its memory, so
-    // that the next stretch's records go to pages touched already.
-    void Reset(std::uint64_t from, std::uint64_t to) {
+    // Makes it the stretch [from, to), or its part from `from` on when `continues`, with nothing
+    // read yet; what it held keeps its memory, so that the next records go to pages touched
+    // already.
+    void Reset(std::uint64_t from, std::uint64_t to, bool continues) {
         From = from;
         To = to;
-        Found = ReachedEnd = OutOfMemory = false;
+        Continues = continues;
+        Found = ReachedEnd = OutOfMemory = Cut = false;
         Begin = End = DataEnd = FirstBlock = ClipEnd = ClipPrint = 0;
         Records.clear();
         LongStrides.clear();
@@ -188,10 +198,10 @@ private:
         };
 
         // A line begins after each CR, or after the LF that follows it.
-        std::uint64_t pos = From >= 2 ? From - 2 : 0;
+        std::uint64_t pos = From >= 2 && !Continues ? From - 2 : From;
         Prints.reserve(WindowPrints);
         read(AlignDown(pos));
-        if (From == 0) {
+        if (From == 0 || Continues) {
             Found = true;
         } else {
             for (;;) {
@@ -225,7 +235,8 @@ private:
         Begin = End = pos;
         FirstBlock = Begin / Block;
         // Room for lines of the usual length; shorter ones make it grow.
-        Records.reserve(static_cast<std::size_t>((std::min(To, size) - From) / 64 + 16));
+        Records.reserve(std::min<std::size_t>(
+            PartRecords, static_cast<std::size_t>((std::min(To, size) - From) / 64 + 16)));
 
         TLineShape shape;
         for (std::uint64_t lineStart = pos;;) {
@@ -256,6 +267,10 @@ private:
             End = lineStart = pos;
             if (pos >= To)
                 break;
+            if (Records.size() >= PartRecords) {
+                Cut = true;
+                break;
+            }
             shape.Reset();
         }
         NotePrints(in, ReachedEnd ? DataEnd : End);
@@ -423,53 +438,75 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
 
     std::mutex lock;
     std::condition_variable turn; // a part is done, or the join took one
-    std::vector<std::unique_ptr<TStretch>> parts(count);
-    std::vector<std::unique_ptr<TStretch>> spare; // parts joined, for the next stretches
-    std::vector<char> done(count, 0);
-    std::size_t taken = 0, joined = 0;
+    // The parts of each stretch in order, those before Joined[k] taken by the join; Complete[k]
+    // once its last part is there. A missing part means memory ran out.
+    std::vector<std::vector<std::unique_ptr<TStretch>>> ready(count);
+    std::vector<std::size_t> joinedParts(count, 0);
+    std::vector<char> complete(count, 0);
+    std::vector<std::unique_ptr<TStretch>> spare; // parts joined, for the next ones
+    std::size_t taken = 0, head = 0, waiting = 0; // waiting: parts done, not yet joined
     bool stopping = false;
     std::atomic<bool> stop{false};
     std::exception_ptr fault;
     std::atomic<std::uint64_t> progress{0};
     const std::size_t workers = std::min<std::size_t>(threads, count);
     const std::size_t ahead = PartsAheadPerThread * workers;
+    // Whether a thread may start a part of stretch `k`: always one the join waits for, else only
+    // while few parts wait.
+    const auto mayStart = [&](std::size_t k) { return k == head || waiting < ahead; };
     const auto work = [&] {
         std::unique_ptr<char[]> window;
         for (;;) {
             std::size_t k = 0;
-            std::unique_ptr<TStretch> part;
             {
                 std::unique_lock hold(lock);
-                turn.wait(hold,
-                          [&] { return stopping || taken == count || taken < joined + ahead; });
+                turn.wait(hold, [&] { return stopping || taken == count || mayStart(taken); });
                 if (stopping || taken == count)
                     return;
                 k = taken++;
-                if (!spare.empty()) {
-                    part = std::move(spare.back());
-                    spare.pop_back();
+            }
+            // The stretch's parts, each from where the one before ended.
+            std::uint64_t from = bound(k);
+            for (bool continues = false;;) {
+                std::unique_ptr<TStretch> part;
+                {
+                    std::unique_lock hold(lock);
+                    turn.wait(hold, [&] { return stopping || mayStart(k); });
+                    if (stopping)
+                        return;
+                    if (!spare.empty()) {
+                        part = std::move(spare.back());
+                        spare.pop_back();
+                    }
                 }
+                try {
+                    if (!window)
+                        window = std::make_unique_for_overwrite<char[]>(WindowBytes);
+                    if (!part)
+                        part = std::make_unique<TStretch>();
+                    part->Reset(from, bound(k + 1), continues);
+                    part->Parse(fd, size, window.get(), progress, stop);
+                } catch (const std::bad_alloc&) {
+                    part.reset(); // the join takes a missing part as memory run out
+                } catch (...) {
+                    const std::lock_guard hold(lock);
+                    fault = std::current_exception();
+                    stopping = true;
+                }
+                const bool more = part && part->Cut;
+                if (more)
+                    from = part->End;
+                {
+                    const std::lock_guard hold(lock);
+                    ready[k].push_back(std::move(part));
+                    ++waiting;
+                    complete[k] = !more;
+                }
+                turn.notify_all();
+                if (!more)
+                    break;
+                continues = true;
             }
-            try {
-                if (!window)
-                    window = std::make_unique_for_overwrite<char[]>(WindowBytes);
-                if (!part)
-                    part = std::make_unique<TStretch>();
-                part->Reset(bound(k), bound(k + 1));
-                part->Parse(fd, size, window.get(), progress, stop);
-            } catch (const std::bad_alloc&) {
-                part.reset(); // the join takes a missing part as memory run out
-            } catch (...) {
-                const std::lock_guard hold(lock);
-                fault = std::current_exception();
-                stopping = true;
-            }
-            {
-                const std::lock_guard hold(lock);
-                parts[k] = std::move(part);
-                done[k] = 1;
-            }
-            turn.notify_all();
         }
     };
     std::vector<std::thread> pool;
@@ -510,35 +547,46 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
         } catch (const std::bad_alloc&) {
             OutOfMemory = true;
         }
-        for (std::size_t k = 0; k < count && !OutOfMemory; ++k) {
-            std::unique_ptr<TStretch> part;
-            {
-                std::unique_lock hold(lock);
-                // The window's turn, as the load on one thread gives it every few megabytes.
-                while (!done[k] && !fault) {
-                    turn.wait_for(hold, std::chrono::milliseconds(20));
-                    hold.unlock();
-                    tell();
-                    hold.lock();
-                }
-                if (fault)
-                    break;
-                part = std::move(parts[k]);
-                joined = k + 1;
-            }
-            turn.notify_all();
-            if (!part) {
-                OutOfMemory = true;
-                break;
-            }
-            const bool more = JoinStretch(*part, join);
+        bool more = !OutOfMemory;
+        for (std::size_t k = 0; k < count && more; ++k) {
             {
                 const std::lock_guard hold(lock);
-                spare.push_back(std::move(part));
+                head = k;
             }
-            tell();
-            if (!more)
-                break;
+            turn.notify_all();
+            for (;;) {
+                std::unique_ptr<TStretch> part;
+                {
+                    std::unique_lock hold(lock);
+                    // The window's turn, as the load on one thread gives it every few megabytes.
+                    while (joinedParts[k] == ready[k].size() && !complete[k] && !fault) {
+                        turn.wait_for(hold, std::chrono::milliseconds(20));
+                        hold.unlock();
+                        tell();
+                        hold.lock();
+                    }
+                    if (fault || joinedParts[k] == ready[k].size()) {
+                        more = !fault;
+                        break; // the stretch is joined
+                    }
+                    part = std::move(ready[k][joinedParts[k]++]);
+                    --waiting;
+                }
+                turn.notify_all();
+                if (!part) {
+                    OutOfMemory = true;
+                    more = false;
+                    break;
+                }
+                more = JoinStretch(*part, join);
+                {
+                    const std::lock_guard hold(lock);
+                    spare.push_back(std::move(part));
+                }
+                tell();
+                if (!more)
+                    break;
+            }
         }
     } catch (...) {
         finish();

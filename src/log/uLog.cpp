@@ -54,6 +54,7 @@ void TLog::Clear() {
     Archive.reset();
     LaunchRuns.clear();
     Loaded.Valid = false;
+    LastLoadThreads = 1;
     BeginRecords();
 }
 
@@ -172,7 +173,6 @@ void TLog::LoadFromFile(const std::string& path) {
     Clear();
     OutOfMemory = false;
     FileName = path;
-    LastLoadThreads = 1;
     if (!Reader.Open(path))
         return;
     // The text stays in the file: the log keeps its own handle to it, so that a rename or a

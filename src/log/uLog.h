@@ -226,8 +226,8 @@ public:
     // the threads and stretches; tests shorten the stretches to put their seams anywhere.
     static constexpr std::uint64_t DefaultMinStretchBytes = std::uint64_t{4} << 20;
     std::uint64_t MinStretchBytes = DefaultMinStretchBytes;
-    // How many threads read the stretches of the last load of a file; 1 when its own thread
-    // read it alone.
+    // How many threads read the stretches of the last whole load of a file; 1 when the loading
+    // thread read it alone.
     unsigned LoadedByThreads() const { return LastLoadThreads; }
 
     // Whether two loads made the same of their files, down to how the records, their times and

@@ -75,6 +75,8 @@ struct TShape {
     std::size_t UndatedHead = 0;
     // A line of this many bytes in the middle (0: none).
     std::size_t LongLine = 0;
+    // Lines of a few bytes at most, or none, instead of the server's.
+    bool Tiny = false;
     // How the file ends: "" after a whole line, or these bytes.
     std::string Tail{};
 };
@@ -93,7 +95,10 @@ std::string RandomLog(std::uint64_t seed, const TShape& shape) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%02d.03.2004 %02d:%02d:%02d", day, s / 3600,
                       s / 60 % 60, s % 60);
-        if (shape.LongLine != 0 && i == shape.Lines / 2) {
+        if (shape.Tiny) {
+            static const char* const tiny[] = {"", "", "x", "."};
+            bytes += tiny[below(4)];
+        } else if (shape.LongLine != 0 && i == shape.Lines / 2) {
             bytes += std::string(".") + stamp + " 0001 001LNG " + std::string(shape.LongLine, 'z');
         } else if (i < shape.UndatedHead || kind == 0) {
             bytes += "   continued " + std::to_string(i);
@@ -160,6 +165,10 @@ const TLoadCase LoadCases[] = {
      9,
      {.Lines = 200, .LongLine = (4u << 20) + 5},
      {65536, std::uint64_t{1} << 20}},
+    {"lines of a byte or none, more than a thread's part holds",
+     10,
+     {.Lines = 150000, .OddEnds = 4, .Tiny = true},
+     {130000, 60000}},
     {"smaller than a stretch", 8, {.Lines = 50}, {TLog::DefaultMinStretchBytes}},
 };
 
