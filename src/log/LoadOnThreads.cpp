@@ -1,9 +1,11 @@
-// A plain file's load on several threads. The file is cut into stretches; each thread takes the
-// next stretch no thread has taken and reads the lines that begin in it, as the load on one
-// thread reads them (TLineShape), into a part of its own: each line's stride and symbol, the
-// times, the launch lines, and the fingerprints of the blocks it read. This thread joins the
-// parts in the order of the file as they come in, so that the index, the time index and the
-// launch tags come out as one thread builds them, bit for bit.
+// A plain file's load on several threads. The file is cut into stretches of a few megabytes,
+// many more than there are threads; each thread takes the next stretch no thread has taken and
+// reads the lines that begin in it, as the load on one thread reads them (TLineShape), into a part
+// of its own: each line's stride and symbol, the times, the launch lines, and the fingerprints of
+// the blocks it read. The loading thread appends the parts to the index in the order of the file
+// as they come in, while the threads read on, so that the index, the time index and the launch
+// tags come out as one thread builds them, bit for bit. Stretches many and short keep the join
+// from waiting long for any one of them, and the threads from ending far apart.
 //
 // What crosses a seam is settled so: a line belongs to the stretch it begins in, and the thread
 // of that stretch reads it to its end however far it reaches; the next thread begins at the
