@@ -221,9 +221,10 @@ public:
     std::function<void(std::uint64_t done, std::uint64_t total)> OnProgress;
 
     // A plain file is read by as many threads as the machine has (Threads::Count), each taking
-    // the lines of one stretch of the file after another, the stretches this many bytes long; a
-    // file of less than two stretches is read by one thread. The records are the same whatever
-    // the threads and stretches; tests shorten the stretches to put their seams anywhere.
+    // the lines of one stretch of the file after another, the stretches at least this many bytes
+    // long (LoadOnThreads.cpp); a file of less than two is read by the loading thread alone. The
+    // records are the same whatever the threads and stretches: tests shorten the stretches to put
+    // their seams anywhere.
     static constexpr std::uint64_t DefaultMinStretchBytes = std::uint64_t{4} << 20;
     std::uint64_t MinStretchBytes = DefaultMinStretchBytes;
     // How many threads read the stretches of the last whole load of a file; 1 when the loading
