@@ -3,6 +3,7 @@
 // thread makes them, wherever the seams between stretches fall, whatever the number of threads.
 
 #include "FailingReads.h"
+#include "Gzip.h"
 #include "TempDir.h"
 #include "Threads.h"
 #include "uLog.h"
@@ -334,4 +335,24 @@ TEST(LoadOnThreads, AFileOfASeriesIsReadByItsShareOfTheThreads) {
     EXPECT_TRUE(Records(many) == Records(one));
     EXPECT_EQ(many.CurrentLC, one.CurrentLC);
     EXPECT_EQ(many.TimeIndex(), one.TimeIndex());
+}
+
+TEST(LoadOnThreads, ACompressedLogIsDecompressedByOneThread) {
+    // Its restart points are found front to back: the threads, which read a file where it lies,
+    // would read the compressed bytes as lines.
+    TTempDir dir;
+    const std::string bytes = RandomLog(16, {.Lines = 3000, .OddEnds = 5});
+    const std::string path = dir.Write("log.log.gz", GzipBytes(bytes));
+    const std::string plain = dir.Write("log.log", bytes);
+    const TThreadsSet set(8);
+    TLog packed, one;
+    packed.MinStretchBytes = one.MinStretchBytes = 1000;
+    packed.LoadFromFile(path);
+    EXPECT_EQ(packed.LoadedByThreads(), 1u);
+    {
+        const TThreadsSet alone(1);
+        one.LoadFromFile(plain);
+    }
+    EXPECT_TRUE(Records(packed) == Records(one));
+    EXPECT_EQ(packed.TimeIndex(), one.TimeIndex());
 }
