@@ -13,9 +13,13 @@ for variant in normal sanitize; do
     flag=OFF bench=ON
     # The sanitizers check what the tests run; the benchmark programs are built by the first pass.
     [ "$variant" = sanitize ] && flag=ON bench=OFF
-    # Line tables are all a failing test's stack needs, at a fraction of full debug information.
+    # No debug information in the normal pass: it reports through its assertions (the sanitizer
+    # build adds the line tables its reports need).
+    # One compiler run for several files: each test file otherwise compiles the same test
+    # framework and Qt templates again, most of a first build's time on two cores.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=$flag \
-        -DORV_BUILD_BENCH=$bench -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+        -DORV_BUILD_BENCH=$bench -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+        -DCMAKE_UNITY_BUILD=ON >/dev/null
     cmake --build "$dir" -j2
     (cd "$dir" && ctest -j2 --output-on-failure)
 done

@@ -422,9 +422,10 @@ void TFormOrvLog::miOpenLogClick() {
 }
 
 void TFormOrvLog::miOpenPeriodClick() {
-    const std::string folder(DirectoryPart(Log->FileName));
-    FormPeriod->Fill(ListLogFolder(folder.empty() ? Settings.Location.LogPath : folder),
-                     Log->FileName);
+    // A name without a folder lies in the working folder; with no log open, the settings' folder.
+    const std::string folder(Log->FileName.empty() ? Settings.Location.LogPath
+                                                   : DirectoryPart(Log->FileName));
+    FormPeriod->Fill(ListLogFolder(folder), Log->FileName);
     // The dialog is gone before the load starts, as the open dialog is.
     if (FormPeriod->exec() != QDialog::Accepted)
         return;

@@ -1,18 +1,16 @@
 #include "CivilTime.h"
 
+#include "MyUtils.h"
+
 #include <cstdio>
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The number of `count` digits at `text`, or -1 when one of them is no digit.
 int Digits(std::string_view text, std::size_t at, std::size_t count) {
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (!IsDigit(text[i]))
+        if (!IsAsciiDigit(text[i]))
             return -1;
         value = value * 10 + (text[i] - '0');
     }

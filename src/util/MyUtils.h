@@ -9,6 +9,20 @@
 #include <sys/types.h>
 
 // The text before the last "."; empty when the name holds no "." at all.
+// An ASCII digit; the value of a hexadecimal digit, -1 for any other character.
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline int HexDigitValue(char c) {
+    if (IsAsciiDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string RemoveFileExt(std::string_view name);
 
 // `text` without blanks and control characters at either end.

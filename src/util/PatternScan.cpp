@@ -1,6 +1,8 @@
 #include "PatternScan.h"
 
+#include "MyUtils.h"
 #include "PatternSearch.h"
+#include "PatternTables.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +15,7 @@ namespace {
 
 using TByteSet = std::bitset<256>;
 
-// Where PCRE2's tables keep what the rewriting needs (see PatternCharacterTables).
-constexpr std::size_t FlipOffset = 256, BitsOffset = 512;
-constexpr std::size_t BitSpace = 0, BitDigit = 64, BitWord = 160;
+using namespace PatternTables;
 
 std::uint8_t Flip(std::uint8_t b) {
     return PatternCharacterTables()[FlipOffset + b];
@@ -37,20 +37,6 @@ TByteSet Folded(const TByteSet& set) {
         if (set[b])
             out.set(Flip(static_cast<std::uint8_t>(b)));
     return out;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a pattern that PCRE2 has compiled (so its syntax is sound) and writes it for
@@ -147,15 +133,15 @@ private:
                 if (close == std::string_view::npos)
                     return -1;
                 for (std::size_t k = I + 1; k < close; ++k) {
-                    const int h = HexValue(P[k]);
+                    const int h = HexDigitValue(P[k]);
                     if (h < 0 || (value = value * 16 + h) > 0xFF)
                         return -1;
                 }
                 I = close + 1;
                 return value;
             }
-            for (int n = 0; n < 2 && I < P.size() && HexValue(P[I]) >= 0; ++n)
-                value = value * 16 + HexValue(P[I++]);
+            for (int n = 0; n < 2 && I < P.size() && HexDigitValue(P[I]) >= 0; ++n)
+                value = value * 16 + HexDigitValue(P[I++]);
             return value;
         }
         case 'o': {
@@ -486,13 +472,13 @@ private:
             return 0;
         ++k;
         const std::size_t digits = k;
-        while (k < P.size() && IsDigit(P[k]))
+        while (k < P.size() && IsAsciiDigit(P[k]))
             ++k;
         if (k == digits)
             return 0;
         if (k < P.size() && P[k] == ',') {
             ++k;
-            while (k < P.size() && IsDigit(P[k]))
+            while (k < P.size() && IsAsciiDigit(P[k]))
                 ++k;
         }
         return k < P.size() && P[k] == '}' ? k + 1 - I : 0;

@@ -1,5 +1,7 @@
 #include "PatternShape.h"
 
+#include "MyUtils.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -15,17 +17,11 @@ using TCovers = std::vector<TCover>;
 constexpr std::size_t MaxLiterals = 8;
 constexpr std::size_t MaxCovers = 3;
 
-bool IsAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool IsHexDigit(char c) {
     return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(char c) {
-    return IsAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 // The better of two covers: the one whose shortest text is longer, then the one of fewer texts.
@@ -279,12 +275,12 @@ private:
                         I = close + 1;
                         return other;
                     }
-                    value = value * 16 + static_cast<unsigned>(HexValue(P[k]));
+                    value = value * 16 + static_cast<unsigned>(HexDigitValue(P[k]));
                 }
                 I = close + 1;
             } else {
                 for (int k = 0; k < 2 && !AtEnd() && IsHexDigit(P[I]); ++k)
-                    value = value * 16 + static_cast<unsigned>(HexValue(P[I++]));
+                    value = value * 16 + static_cast<unsigned>(HexDigitValue(P[I++]));
             }
             return value <= 0xFF ? text(static_cast<char>(value)) : other;
         }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -55,16 +56,17 @@ std::string TLogView::SeriesCaption() const {
     const std::size_t n = Log.SeriesFiles().size();
     if (n < 2)
         return {};
-    std::string_view folder = DirectoryPart(Log.FileName);
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.remove_suffix(1);
+    // Names given relative to the working folder ("a.log", "./a.log") name it too.
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::absolute(Log.FileName, error).lexically_normal().parent_path();
+    const std::string name = folder.has_filename() ? folder.filename().string() : folder.string();
     const std::size_t tens = n % 100, ones = n % 10;
     const std::size_t form = tens >= 11 && tens <= 14 ? 2
                              : ones == 1              ? 0
                              : ones >= 2 && ones <= 4 ? 1
                                                       : 2;
-    return FileNameToText(FileNamePart(folder)) + " \x97 " + std::to_string(n) + " " +
-           Texts().Logs[form];
+    return FileNameToText(name) + " \x97 " + std::to_string(n) + " " + Texts().Logs[form];
 }
 
 TLogView::TLogView(const TLog& log, TFilter& filter)

@@ -27,7 +27,7 @@ template <typename F> TCivilSeconds FirstRoundSpan(F fits) {
     return span;
 }
 
-struct TTexts {
+struct TTimelineTexts {
     std::string Of = Cp1251::FromUtf8(" из ");
     std::string Dash = Cp1251::FromUtf8("–");
     std::string Records = Cp1251::FromUtf8("записей: ");
@@ -39,8 +39,8 @@ struct TTexts {
         Cp1251::FromUtf8("  информация"), Cp1251::FromUtf8("прочие")};
 };
 
-const TTexts& Texts() {
-    static const TTexts texts;
+const TTimelineTexts& TimelineTexts() {
+    static const TTimelineTexts texts;
     return texts;
 }
 
@@ -206,7 +206,7 @@ void TTimeline::Update(std::size_t maxBuckets) {
     const TLog& log = View.Log;
     const TLogGrid& grid = View.Grid;
     const std::size_t rows = grid.RecordRows();
-    Rows = GroupDigits(rows) + Texts().Of + GroupDigits(log.Count());
+    Rows = GroupDigits(rows) + TimelineTexts().Of + GroupDigits(log.Count());
     // A log loaded anew may lie anywhere in time.
     if (ViewSpan && ZoomedGeneration != log.Generation())
         ViewSpan.reset();
@@ -313,16 +313,16 @@ std::string TTimeline::BucketText(std::size_t bucket) const {
     if (layout.Size == 1)
         text = FormatCivilDateTime(start);
     else if (layout.Size < SecondsPerDay)
-        text = FormatCivilDateTime(start) + Texts().Dash + FormatCivilClock(last);
+        text = FormatCivilDateTime(start) + TimelineTexts().Dash + FormatCivilClock(last);
     else if (layout.Size == SecondsPerDay)
         text = FormatCivilDate(start);
     else
-        text = FormatCivilDate(start) + Texts().Dash + FormatCivilDate(last);
+        text = FormatCivilDate(start) + TimelineTexts().Dash + FormatCivilDate(last);
     const TTimelineCounts::TBucket& counts = buckets[bucket];
-    text += "\n" + Texts().Records + GroupDigits(counts.Total());
+    text += "\n" + TimelineTexts().Records + GroupDigits(counts.Total());
     for (std::size_t slot = 0; slot < TTimelineCounts::Slots; ++slot)
         if (counts.Counts[slot] > 0)
-            text += "\n" + Texts().Kinds[slot] + ": " + GroupDigits(counts.Counts[slot]);
+            text += "\n" + TimelineTexts().Kinds[slot] + ": " + GroupDigits(counts.Counts[slot]);
     return text;
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // Several blocks of lines and a last line still being written.
-std::string Lines() {
+std::string HundredKilobytesOfLines() {
     std::string bytes;
     for (int i = 0; bytes.size() < 100000; ++i)
         bytes += " 27.03.2004 10:00:00 0A1F message number " + std::to_string(i) + "\r\n";
@@ -39,7 +39,7 @@ struct TOutput {
 } // namespace
 
 TEST(CopyText, WholeBlocksGoFileToFileAsLoadedOrTheChangeIsTold) {
-    const std::string bytes = Lines();
+    const std::string bytes = HundredKilobytesOfLines();
     const std::size_t textEnd = bytes.rfind('+');
     const struct {
         const char* what;
@@ -87,7 +87,7 @@ TEST(CopyText, WholeBlocksGoFileToFileAsLoadedOrTheChangeIsTold) {
 
 TEST(CopyText, OnlyWholeBlocksOfTheFileAreCopiedSo) {
     TTempDir dir;
-    const std::string bytes = Lines();
+    const std::string bytes = HundredKilobytesOfLines();
     const std::size_t textEnd = bytes.rfind('+');
     TLog log(dir.Write("a.log", bytes));
     log.ParseLine(" 27.03.2004 10:00:00 0A1F held in memory");

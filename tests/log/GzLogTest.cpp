@@ -16,17 +16,17 @@
 
 namespace {
 
-struct TRecord {
+struct TArchiveRecord {
     std::string Source, LC;
     char Kind;
     bool CrLf, Violation;
     std::uint64_t Start;
-    bool operator==(const TRecord&) const = default;
+    bool operator==(const TArchiveRecord&) const = default;
 };
 
 // Every record as the window would take it.
-std::vector<TRecord> Records(const TLog& log) {
-    std::vector<TRecord> records;
+std::vector<TArchiveRecord> ArchiveRecords(const TLog& log) {
+    std::vector<TArchiveRecord> records;
     for (std::size_t i = 0; i < log.Count(); ++i) {
         const TLogItem item = log.Item(i);
         records.push_back({std::string(item.Source()), std::string(item.LC()), log.Kind(i),
@@ -46,7 +46,7 @@ std::vector<std::string> CursorLines(const TLog& log) {
 
 void ExpectSameLog(const TLog& gz, const TLog& plain, const std::string& what) {
     ASSERT_EQ(gz.Count(), plain.Count()) << what;
-    EXPECT_TRUE(Records(gz) == Records(plain)) << what;
+    EXPECT_TRUE(ArchiveRecords(gz) == ArchiveRecords(plain)) << what;
     EXPECT_TRUE(CursorLines(gz) == CursorLines(plain)) << what;
     // Lines here and there, as jumps about the log read them.
     std::mt19937 random(5);

@@ -7,13 +7,13 @@
 
 namespace {
 
-struct TRecord {
+struct TLoadedRecord {
     std::string Source, LC;
-    bool operator==(const TRecord&) const = default;
+    bool operator==(const TLoadedRecord&) const = default;
 };
 
-std::vector<TRecord> Records(const TLog& log) {
-    std::vector<TRecord> records;
+std::vector<TLoadedRecord> LoadedRecords(const TLog& log) {
+    std::vector<TLoadedRecord> records;
     for (std::size_t i = 0; i < log.Count(); ++i)
         records.push_back({std::string(log.Item(i).Source()), std::string(log.Item(i).LC())});
     return records;
@@ -34,7 +34,7 @@ void ExpectSameAsWholeLoad(TLog& incremental, TLog& whole, const std::string& pa
     const bool appended = incremental.RefreshFromFile(path);
     whole.LoadFromFile(path);
     EXPECT_EQ(appended, expectAppended) << what;
-    EXPECT_EQ(Records(incremental), Records(whole)) << what;
+    EXPECT_EQ(LoadedRecords(incremental), LoadedRecords(whole)) << what;
     EXPECT_EQ(incremental.CurrentLC, whole.CurrentLC) << what;
 }
 
@@ -201,11 +201,12 @@ TEST(Reload, ChangesOtherThanGrowthLoadTheWholeFile) {
         whole.LoadFromFile(file.Path);
         EXPECT_EQ(appended, c.appended) << c.what;
         if (c.appended && std::string(c.what) == "middle rewritten") {
-            EXPECT_NE(Records(incremental), Records(whole)) << "the changed line is not shown";
+            EXPECT_NE(LoadedRecords(incremental), LoadedRecords(whole))
+                << "the changed line is not shown";
             EXPECT_TRUE(incremental.FileChanged());
             EXPECT_FALSE(incremental.RefreshFromFile(file.Path));
         }
-        EXPECT_EQ(Records(incremental), Records(whole)) << c.what;
+        EXPECT_EQ(LoadedRecords(incremental), LoadedRecords(whole)) << c.what;
     }
 }
 
@@ -220,7 +221,7 @@ TEST(Reload, ByteAfterALoneCrAtTheOldEndIsPartOfWhatIsCompared) {
     file.Append("\r\n");
     EXPECT_FALSE(incremental.RefreshFromFile(file.Path));
     whole.LoadFromFile(file.Path);
-    EXPECT_EQ(Records(incremental), Records(whole));
+    EXPECT_EQ(LoadedRecords(incremental), LoadedRecords(whole));
     EXPECT_EQ(incremental.Item(1).Source(), "x");
 }
 
@@ -250,7 +251,8 @@ TEST(Reload, RandomChangesAlwaysGiveTheRecordsOfAWholeLoad) {
             file.RandomChange(random);
             incremental.RefreshFromFile(file.Path);
             whole.LoadFromFile(file.Path);
-            ASSERT_EQ(Records(incremental), Records(whole)) << "seed " << seed << " step " << step;
+            ASSERT_EQ(LoadedRecords(incremental), LoadedRecords(whole))
+                << "seed " << seed << " step " << step;
             ASSERT_EQ(incremental.CurrentLC, whole.CurrentLC) << "seed " << seed;
         }
     }

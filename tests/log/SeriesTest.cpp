@@ -13,7 +13,7 @@
 
 namespace {
 
-struct TRecord {
+struct TSeriesRecord {
     std::uint64_t Start;
     std::size_t Length;
     char Kind;
@@ -21,11 +21,11 @@ struct TRecord {
     std::string Tag, Source;
     bool HasTime;
     TCivilSeconds Time;
-    bool operator==(const TRecord&) const = default;
+    bool operator==(const TSeriesRecord&) const = default;
 };
 
-std::vector<TRecord> Records(const TLog& log) {
-    std::vector<TRecord> records;
+std::vector<TSeriesRecord> SeriesRecords(const TLog& log) {
+    std::vector<TSeriesRecord> records;
     const TTimeIndex& times = log.TimeIndex();
     for (std::size_t i = 0; i < log.Count(); ++i)
         records.push_back({log.LineStart(i), log.LineLength(i), log.Kind(i), log.IsViolation(i),
@@ -38,7 +38,7 @@ std::vector<TRecord> Records(const TLog& log) {
 // Everything a caller can ask of the two logs agrees.
 void ExpectSameLog(const TLog& series, const TLog& whole, const std::string& what) {
     ASSERT_EQ(series.Count(), whole.Count()) << what;
-    const auto a = Records(series), b = Records(whole);
+    const auto a = SeriesRecords(series), b = SeriesRecords(whole);
     for (std::size_t i = 0; i < a.size(); ++i)
         ASSERT_TRUE(a[i] == b[i]) << what << ", record " << i << ": " << a[i].Source << " | "
                                   << b[i].Source << " tags " << a[i].Tag << " " << b[i].Tag

@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// The whole of a file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class TTempDir {
 public:
     TTempDir() {
@@ -35,10 +41,7 @@ public:
         std::ofstream(File(name), std::ios::binary | std::ios::app)
             .write(bytes.data(), bytes.size());
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Read(const std::string& name) const { return ReadAll(File(name)); }
     std::string File(const std::string& name) const { return (Path / name).string(); }
     std::string Dir() const { return Path.string() + "/"; }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> Lines() {
+std::vector<std::string> KindLines() {
     return {"+27.03.2004 08:00:01 0A1C connected", "!27.03.2004 08:00:02 0A1C failed",
             "@27.03.2004 08:00:03 0B10 letter", " 28.03.2004 08:00:04 0B10 information"};
 }
@@ -23,7 +23,7 @@ std::vector<bool> Boxes(const TFormFilter& d) {
 } // namespace
 
 TEST(FilterDialog, Activation_LoadsBoxesAndEditsFromTheFilter) {
-    TUiFixture f(Lines());
+    TUiFixture f(KindLines());
     TFormFilter& d = *f.Filter;
     f.Window->Filter.SetFilterChars("+-x+");
     f.Window->Filter.SetFilterText(Cp("текст"));
@@ -50,7 +50,7 @@ TEST(FilterDialog, Activation_LoadsBoxesAndEditsFromTheFilter) {
 }
 
 TEST(FilterDialog, Buttons_StoreClearOrCancel) {
-    TUiFixture f(Lines());
+    TUiFixture f(KindLines());
     TFormOrvLog& w = *f.Window;
     w.Filter.SetFilterDate("27.03.2004");
     w.Filter.SetFilterThread("0A1C");
@@ -95,7 +95,7 @@ TEST(FilterDialog, Buttons_StoreClearOrCancel) {
 }
 
 TEST(FindDialog, FindsFromTheRowAfterTheCurrentOne) {
-    TUiFixture f(Lines());
+    TUiFixture f(KindLines());
     TFormOrvLog& w = *f.Window;
     QTest::keyClick(w.SGLog, Qt::Key_Home);
     w.View->FindText = "old";
@@ -137,7 +137,7 @@ bool ActivateDialog(QWidget* dialog) {
 }
 
 TEST(FindDialog, OpensWithTheFocusInTheEditAndItsTextSelectedEveryTime) {
-    TUiFixture f(Lines());
+    TUiFixture f(KindLines());
     TFormOrvLog& w = *f.Window;
     w.View->FindText = "0A1C";
     // Left from the check box, by Enter or by Esc, the dialog opens again in its edit: what is
@@ -176,7 +176,7 @@ TEST(FindDialog, OpensWithTheFocusInTheEditAndItsTextSelectedEveryTime) {
 }
 
 TEST(AboutDialog, ShowsTheVersionOnceAndClosesWithItsCodes) {
-    TUiFixture f(Lines());
+    TUiFixture f(KindLines());
     TFormAbout& d = *f.About;
     EXPECT_EQ(d.lblVersion->text(), Ru("Версия 0.05"));
     EXPECT_GE(d.lblVersion->width(), d.lblVersion->sizeHint().width()) << "the whole text shows";

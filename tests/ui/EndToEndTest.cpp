@@ -388,6 +388,9 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
         // In the order of their times: the later day's is the last.
         {{"early.log", "--", "late.log"}, "late.log", false},
         {{"late.log", "early.log"}, "late.log", false},
+        // A compressed day among them is ordered by its first time too.
+        {{"late.log", "earliest.log.gz", "early.log"}, "late.log", false},
+        {{"early.log", "later.log.gz", "late.log"}, "later.log.gz", false},
         // As the desktop entry's %f passes it; stored in Windows-1251.
         {{QString::fromUtf8("мой журнал.log")}, "\xEC\xEE\xE9 \xE6\xF3\xF0\xED\xE0\xEB.log", false},
     };
@@ -397,6 +400,8 @@ TEST(EndToEnd, FileNamesThatLookLikeOptionsOpenAfterTheMarkerOrWithAPath) {
         dir.Write(name, "!27.03.2004 08:00:00 0001 failure\r\n");
     dir.Write("early.log", "!26.03.2004 08:00:00 0001 failure\r\n");
     dir.Write("late.log", "!28.03.2004 08:00:00 0001 failure\r\n");
+    dir.Write("earliest.log.gz", GzipBytes("!25.03.2004 08:00:00 0001 failure\r\n"));
+    dir.Write("later.log.gz", GzipBytes("!29.03.2004 08:00:00 0001 failure\r\n"));
     for (const auto& c : cases) {
         dir.Write("OrvLog.ini", "[Ini]\r\nAutoSave=1\r\n");
         QProcess process;

@@ -2,6 +2,7 @@
 #include "LoadProgress.h"
 #include "MarkBand.h"
 #include "QtText.h"
+#include "TempDir.h"
 #include "UiFixture.h"
 
 #include <QAbstractButton>
@@ -21,11 +22,6 @@ namespace {
 QChar Accelerator(const QString& caption) {
     const qsizetype at = caption.indexOf('&');
     return at >= 0 && at + 1 < caption.size() ? caption[at + 1].toLower() : QChar();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Answers the save dialog with `name` in the log's folder, after `before`, then lets the command

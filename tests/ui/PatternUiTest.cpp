@@ -21,7 +21,7 @@
 
 namespace {
 
-std::vector<std::string> Lines() {
+std::vector<std::string> PatternLines() {
     return {".27.03.2004 08:00:00 0001 001KDR Lumivarex started",
             "+27.03.2004 08:00:01 0A1C SMTP session from 192.168.10.4",
             "!27.03.2004 08:00:02 0A1C Relay denied for <spam@bad.example>",
@@ -32,7 +32,7 @@ std::vector<std::string> Lines() {
 
 // Lines on which "(a+)+$" backtracks until the engine's limit: each takes a while.
 std::vector<std::string> SlowLines(int count) {
-    std::vector<std::string> lines = Lines();
+    std::vector<std::string> lines = PatternLines();
     for (int i = 0; i < count; ++i)
         lines.push_back("!27.03.2004 09:00:00 0C00 " + std::string(4000, 'a') + "!");
     return lines;
@@ -76,7 +76,7 @@ QString NextMessageBox() {
 } // namespace
 
 TEST(PatternDialogs, FilterSwitch_StandsUnderTheEditAndSetsAPattern) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     TFormFilter& d = *f.Filter;
     EXPECT_EQ(d.cbTextRegex->text(), Ru("&Регулярное выражение"));
@@ -112,7 +112,7 @@ TEST(PatternDialogs, FilterSwitch_StandsUnderTheEditAndSetsAPattern) {
 }
 
 TEST(PatternDialogs, BadPattern_KeepsTheDialogOpenWithTheReasonAndChangesNothing) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     w.Filter.SetFilterChars("!");
     w.ShowLog();
@@ -142,7 +142,7 @@ TEST(PatternDialogs, BadPattern_KeepsTheDialogOpenWithTheReasonAndChangesNothing
 }
 
 TEST(PatternDialogs, FindSwitch_IsRememberedAndABadPatternIsTold) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     TFormFind& d = *f.Find;
     EXPECT_EQ(d.cbFindRegex->text(), Ru("&Регулярное выражение"));
@@ -257,7 +257,7 @@ TEST(PatternWindow, CancelledFilter_LeavesTheViewAsItWas) {
 }
 
 TEST(PatternWindow, SaveFilter_WritesTheSwitchOnlyWhileOn) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     w.Filter.SetFilterText("relay.*denied");
     w.miFilterSave->trigger();
@@ -268,14 +268,14 @@ TEST(PatternWindow, SaveFilter_WritesTheSwitchOnlyWhileOn) {
               std::string::npos);
 
     // Read at the next start: the rows are those of the pattern.
-    TUiFixture next(Lines(), f.Dir.Read("OrvLog.ini"));
+    TUiFixture next(PatternLines(), f.Dir.Read("OrvLog.ini"));
     EXPECT_TRUE(next.Window->Filter.FilterTextRegex());
     ASSERT_EQ(next.Grid().RowCount(), 2u);
     EXPECT_EQ(next.Grid().Cell(7, 1), "2");
 }
 
 TEST(PatternWindow, MatchesAreDrawnOnTheHighlightBackground) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     w.Filter.SetFilterTextRegex(true);
     w.Filter.SetFilterText("\\d+\\.\\d+\\.\\d+\\.\\d+|denied");
@@ -450,7 +450,7 @@ TEST(PatternWindow, SlowPatternProgress_SaysWhatItDoesAndCountsWhatItVisited) {
 }
 
 TEST(PatternDialogs, BadPattern_ReasonInRussianWithTheEnginesWordsInTheTooltip) {
-    TUiFixture f(Lines());
+    TUiFixture f(PatternLines());
     TFormOrvLog& w = *f.Window;
     QString shown, tip;
     WhenModal([&](QWidget* dialog) {
@@ -476,7 +476,7 @@ TEST(PatternDialogs, PatternLongerThanAnEditsDefault_PassesThroughTheDialogsWhol
     while (pattern.size() < 99990)
         pattern += "x{0}";
     pattern += "|letter";
-    TUiFixture f(Lines(), "[Filter]\r\nText=" + pattern + "\r\nTextRegex=1\r\n");
+    TUiFixture f(PatternLines(), "[Filter]\r\nText=" + pattern + "\r\nTextRegex=1\r\n");
     TFormOrvLog& w = *f.Window;
     ASSERT_EQ(w.Filter.FilterText(), pattern) << "read whole from the settings";
     ASSERT_EQ(f.Grid().RowCount(), 3u);

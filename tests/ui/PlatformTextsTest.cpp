@@ -34,7 +34,7 @@ QStringList OpenDialogButtons(TFormOrvLog& w) {
     return texts;
 }
 
-std::vector<std::string> Lines() {
+std::vector<std::string> TwoLines() {
     return {" 27.03.2004 08:00:00 0001 first", "!27.03.2004 08:00:01 0001 second"};
 }
 
@@ -45,14 +45,14 @@ TEST(PlatformTexts, QtsOwnDialogsSpeakRussianWhenItsTranslationsAreInstalled) {
         TTempDir empty;
         EXPECT_EQ(LoadPlatformTranslations(*qApp, QString::fromStdString(empty.Path.string())),
                   nullptr);
-        TUiFixture f(Lines());
+        TUiFixture f(TwoLines());
         EXPECT_EQ(f.Grid().RowCount(), 3u) << "the window works without them";
         EXPECT_EQ(OpenDialogButtons(*f.Window), (QStringList{"&Open", "Cancel"}));
     }
     QTranslator* russian = LoadPlatformTranslations(*qApp);
     ASSERT_NE(russian, nullptr) << "qt6-translations-l10n is installed by tools/setup.sh";
     {
-        TUiFixture f(Lines());
+        TUiFixture f(TwoLines());
         EXPECT_EQ(OpenDialogButtons(*f.Window), (QStringList{Ru("&Открыть"), Ru("Отмена")}));
     }
     QCoreApplication::removeTranslator(russian);
@@ -60,7 +60,7 @@ TEST(PlatformTexts, QtsOwnDialogsSpeakRussianWhenItsTranslationsAreInstalled) {
 }
 
 TEST(PlatformTexts, AltAndTheLatinKeyOfACyrillicAcceleratorOpenItsMenuAndRunItsItem) {
-    TUiFixture f(Lines());
+    TUiFixture f(TwoLines());
     TFormOrvLog& w = *f.Window;
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +107,24 @@ TEST(SeriesUi, ThePeriodDialogListsTheFolderAndPicksDays) {
     dialog.edTo->setDate(QDate(2004, 4, 6));
     EXPECT_TRUE(dialog.Chosen().empty());
     EXPECT_FALSE(dialog.butOpen->isEnabled());
+}
+
+TEST(SeriesUi, ThePeriodDialogListsTheWorkingFolderForNamesGivenWithoutOne) {
+    TSeriesFixture f;
+    TFormOrvLog& w = *f.Window;
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(f.Dir.Path);
+    w.OpenLogs({"20040328.log", "20040329.log"});
+    // As a start-up with the names on its command line leaves it: the settings' own folder.
+    w.Settings.Location.LogPath = f.Dir.File("nowhere") + "/";
+    int listed = -1;
+    WhenModal([&listed](QWidget* dialog) {
+        listed = PeriodList(dialog)->topLevelItemCount();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    w.miOpenPeriod->trigger();
+    std::filesystem::current_path(was);
+    EXPECT_EQ(listed, 4);
 }
 
 TEST(SeriesUi, ThePeriodCommandOpensTheDaysPickedAndEscChangesNothing) {

@@ -1,3 +1,4 @@
+#include "CivilAt.h"
 #include "IniFile.h"
 #include "QtText.h"
 #include "TimelineWidget.h"
@@ -28,10 +29,6 @@ std::vector<std::string> HourLines() {
         lines.push_back(std::string(head) + (i == 60 ? "001KDR started" : "event"));
     }
     return lines;
-}
-
-TCivilSeconds At(const char* text) {
-    return *ParseCivilDateTime(text);
 }
 
 // The strip shown, wide enough for a bucket a minute.

@@ -3,6 +3,7 @@
 // beside it, shown offscreen.
 
 #include "Cp1251.h"
+#include "CpText.h"
 #include "TempDir.h"
 #include "fAbout.h"
 #include "fFilter.h"
@@ -14,10 +15,6 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
-
-inline std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // `lines` become the log, each with CR LF.
 // Seven lines of the kinds the window colours apart: a launch, an error with a violation, a line

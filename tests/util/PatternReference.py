@@ -12,7 +12,8 @@ MESSAGE_COLUMN = 26
 
 
 def decode(data: bytes) -> str:
-    return "".join("\x98" if b == 0x98 else bytes([b]).decode("cp1251") for b in data)
+    # 0x98 is the one byte Windows-1251 leaves undefined; the program shows it as U+0098.
+    return "\x98".join(piece.decode("cp1251") for piece in data.split(b"\x98"))
 
 
 def unescape_line(text: str) -> bytes:

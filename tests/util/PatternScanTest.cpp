@@ -1,4 +1,5 @@
 #include "PatternScan.h"
+#include "CpText.h"
 
 #include "Cp1251.h"
 #include "PatternCases.h"
@@ -10,10 +11,6 @@
 namespace {
 
 constexpr std::size_t MessageColumn = 26;
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // Whether the scanning engine reports a match ending anywhere in `text`.
 bool ScanFinds(const TPatternScan& scan, std::string_view text) {

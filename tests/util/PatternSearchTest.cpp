@@ -1,4 +1,5 @@
 #include "PatternSearch.h"
+#include "CpText.h"
 
 #include "Cp1251.h"
 #include "PatternCases.h"
@@ -10,10 +11,6 @@
 #include <pcre2.h>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // What the text filter matches: the line from byte 26 on.
 std::string_view Message(const std::string& line) {

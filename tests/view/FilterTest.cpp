@@ -1,5 +1,6 @@
 #include "Filter.h"
 #include "Cp1251.h"
+#include "CpText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@ struct TOneLineLog {
     TLogItem Item() const { return Log.Item(0); }
     TLog Log;
 };
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 TFilter MakeFilter(const std::string& chars, const std::string& lc, const std::string& date,
                    const std::string& thread, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "LiveFile.h"
 #include "LogView.h"
 #include "PlatformError.h"
+#include "TempDir.h"
 
 #include <csignal>
 #include <filesystem>
@@ -48,11 +49,6 @@ std::string RandomLog(std::mt19937& random, bool hugeLine) {
 }
 
 // The file's bytes.
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t FilesIn(const TTempDir& dir) {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(dir.Path), {}));

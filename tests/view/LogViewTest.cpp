@@ -1,16 +1,13 @@
 #include "LogView.h"
 #include "Clock.h"
 #include "Cp1251.h"
+#include "CpText.h"
 #include "RecordingListener.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // A log of `count` records; the kinds cycle through the string `kinds`, and record i carries the
 // message "message i" on thread "T" + i % 10.

@@ -20,8 +20,8 @@ namespace {
 
 // A generated log of some thirty thousand records: every kind, launch lines, Cyrillic messages,
 // lines from empty to 64 KiB.
-struct TGenerated {
-    TGenerated() { TLogGenerator(28).WriteFile(Path, 3u << 20); }
+struct TGeneratedFile {
+    TGeneratedFile() { TLogGenerator(28).WriteFile(Path, 3u << 20); }
     TTempDir Dir;
     const std::string Path = Dir.File("generated.log");
 };
@@ -75,7 +75,7 @@ TFilter Make(const TFilterCase& c) {
 } // namespace
 
 TEST(ParallelFilter, EveryThreadCountPassesTheRecordsOneThreadPasses) {
-    const TGenerated generated;
+    const TGeneratedFile generated;
     const TLog log(generated.Path);
     ASSERT_GT(log.Count(), 8 * MinStretchRecords);
     const std::size_t count = log.Count();
@@ -98,7 +98,7 @@ TEST(ParallelFilter, EveryThreadCountPassesTheRecordsOneThreadPasses) {
 TEST(ParallelFilter, ACompressedLogPassesWhatItsPlainFilePasses) {
     // A compressed log is read back through one decompressor's state: threads reading lines
     // longer than a block of it at once must not share that state.
-    const TGenerated generated;
+    const TGeneratedFile generated;
     std::ifstream in(generated.Path, std::ios::binary);
     const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const TLog log(generated.Dir.Write("generated.log.gz", GzipBytes(plain)));
@@ -116,7 +116,7 @@ TEST(ParallelFilter, ACompressedLogPassesWhatItsPlainFilePasses) {
 }
 
 TEST(ParallelFilter, RebuildShowsTheSameRowsWithOneThreadAndWithMany) {
-    const TGenerated generated;
+    const TGeneratedFile generated;
     TLog log(generated.Path);
     for (const TFilterCase& c : FilterCases) {
         std::vector<std::vector<std::uint64_t>> rows;
@@ -140,7 +140,7 @@ TEST(ParallelFilter, ALogOfSeveralFilesSomeCompressedPassesWhatOneFilePasses) {
     // The generated log cut at line ends into three files, read through their own sources:
     // plain, or compressed and read back through restart points that one thread at a time may
     // move; its long lines make the threads read whole blocks of the same archive at once.
-    const TGenerated generated;
+    const TGeneratedFile generated;
     const TLog one(generated.Path);
     std::ifstream in(generated.Path, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -201,7 +201,7 @@ TEST(ParallelFilter, StopAskedForLeavesTheViewAsItWas) {
 }
 
 TEST(ParallelFilter, FileFailingUnderTheThreadsShowsNothingTheLoadDidNotRead) {
-    const TGenerated generated;
+    const TGeneratedFile generated;
     const TFilter filter = Make(FilterCases[0]);
     for (const unsigned threads : {1u, 3u}) {
         TLog log(generated.Path);

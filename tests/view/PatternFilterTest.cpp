@@ -2,6 +2,7 @@
 // rebuild decides it, and what it says of itself.
 
 #include "Cp1251.h"
+#include "CpText.h"
 #include "Filter.h"
 #include "LogGenerator.h"
 #include "PatternCases.h"
@@ -10,10 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 TFilter PatternFilter(const std::string& pattern) {
     TFilter filter;

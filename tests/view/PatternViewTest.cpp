@@ -3,6 +3,7 @@
 // cells that matched are told for highlighting.
 
 #include "Cp1251.h"
+#include "CpText.h"
 #include "LiveFile.h"
 #include "LogView.h"
 #include "RecordingListener.h"
@@ -12,10 +13,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // `count` records; every third an error, kinds otherwise cycling, messages "message i" with a
 // word after them that patterns can tell apart.

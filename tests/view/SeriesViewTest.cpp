@@ -1,10 +1,13 @@
 // A log opened as several files shows, finds, copies and exports what the one file of their
 // concatenation does.
 
+#include "Cp1251.h"
 #include "LineExport.h"
 #include "LogView.h"
 #include "SeriesLog.h"
+#include "TempDir.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -22,11 +25,6 @@ struct TOpened {
         return rows;
     }
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 } // namespace
 
@@ -118,4 +116,86 @@ TEST(SeriesView, ExportOfLongRunsCrossingTheFilesIsTheirBytes) {
     // None of the series' files is ever written over.
     for (const auto& path : paths)
         EXPECT_EQ(TLineExport(series.Log, series.View.Grid).SaveTo(path), TExportOutcome::OpenLog);
+}
+
+TEST(SeriesView, MarksStayWhileTheSeriesGrowsAndTheNextDaysFileJoins) {
+    const auto day = [](int d, int lines) {
+        std::string bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += " " + std::to_string(d) + ".03.2004 10:00:0" + std::to_string(i % 10) +
+                     " 0A1F line " + std::to_string(d * 100 + i) + "\r\n";
+        return bytes;
+    };
+    TTempDir dir;
+    std::vector<std::string> paths = {dir.Write("20040327.log", day(27, 5)),
+                                      dir.Write("20040328.log", day(28, 5))};
+    TOpened series;
+    series.Log.LoadFromFiles(paths);
+    series.View.ShowLog();
+    for (const std::size_t row : {2, 8}) { // one row in each file
+        series.View.Grid.SelectRow(row);
+        series.View.ToggleMarks();
+    }
+    const auto marked = [&series] {
+        std::vector<std::size_t> rows;
+        for (std::size_t row = 1; row < series.View.Grid.RowCount(); ++row)
+            if (series.View.IsMarkedRow(row))
+                rows.push_back(row);
+        return rows;
+    };
+    ASSERT_EQ(marked(), (std::vector<std::size_t>{2, 8}));
+
+    struct TStep {
+        const char* what;
+        bool nextDay; // else the last file grows
+    };
+    for (const TStep& step :
+         {TStep{"the last file grows", false}, TStep{"the next day joins", true}}) {
+        if (step.nextDay) {
+            paths.push_back(dir.Write("20040329.log", day(29, 3)));
+        } else {
+            std::ofstream(paths.back(), std::ios::binary | std::ios::app) << day(28, 2);
+        }
+        ASSERT_TRUE(series.Log.RefreshFromFiles(paths)) << step.what;
+        series.View.ShowLog();
+        EXPECT_EQ(marked(), (std::vector<std::size_t>{2, 8})) << step.what;
+    }
+}
+
+TEST(SeriesView, CaptionNamesTheFolderAndTheCountOfFiles) {
+    TTempDir dir;
+    const std::string folder = dir.Path.filename().string();
+    std::vector<std::string> names;
+    for (int i = 0; i < 22; ++i) {
+        names.push_back("2004032" + std::to_string(i) + ".log");
+        dir.Write(names.back(), " 27.03.2004 10:00:00 0A1F line\r\n");
+    }
+    const auto caption = [&](const std::string& prefix, std::size_t n) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < n; ++i)
+            paths.push_back(prefix + names[i]);
+        TOpened opened;
+        opened.Log.LoadFromFiles(paths);
+        return Cp1251::ToUtf8(opened.View.SeriesCaption());
+    };
+    const std::string absolute = dir.Path.string() + "/";
+    struct {
+        std::size_t n;
+        const char* ending;
+    } counts[] = {{2, " — 2 журнала"},    {4, " — 4 журнала"},  {5, " — 5 журналов"},
+                  {11, " — 11 журналов"}, {21, " — 21 журнал"}, {22, " — 22 журнала"}};
+    for (const auto& c : counts)
+        EXPECT_EQ(caption(absolute, c.n), folder + c.ending);
+    EXPECT_EQ(caption(absolute, 1), "") << "one file keeps the program's own title";
+
+    // Names given relative to the working folder name it, not nothing.
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path);
+    const std::string bare = caption("", 2), dotted = caption("./", 2);
+    std::filesystem::current_path(dir.Path.parent_path());
+    const std::string below = caption(folder + "/", 2);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(bare, folder + " — 2 журнала");
+    EXPECT_EQ(dotted, folder + " — 2 журнала");
+    EXPECT_EQ(below, folder + " — 2 журнала");
 }

@@ -5,6 +5,7 @@
 
 #include "Summary.h"
 #include "Cp1251.h"
+#include "CpText.h"
 #include "NaiveTime.h"
 #include "TempDir.h"
 
@@ -14,10 +15,6 @@
 #include <random>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
 
 // The patterns whose values are counted, each with the value a generated line gives it.
 enum TValuePattern { Address, User, Id, Named, PatternCount };

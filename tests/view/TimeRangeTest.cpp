@@ -1,4 +1,6 @@
+#include "CivilAt.h"
 #include "Cp1251.h"
+#include "CpText.h"
 #include "LogView.h"
 #include "NaiveTime.h"
 #include "RecordingListener.h"
@@ -9,14 +11,6 @@
 #include <optional>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
-
-TCivilSeconds At(const char* text) {
-    return *ParseCivilDateTime(text);
-}
 
 // Undated first lines, a launch, a continuation and a placeholder that carry the time before
 // them, a step back, the next day and a step back over midnight.

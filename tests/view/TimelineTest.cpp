@@ -1,5 +1,7 @@
 #include "Timeline.h"
+#include "CivilAt.h"
 #include "Cp1251.h"
+#include "CpText.h"
 #include "LogGenerator.h"
 #include "MyUtils.h"
 #include "NaiveTime.h"
@@ -11,14 +13,6 @@
 #include <random>
 
 namespace {
-
-std::string Cp(const char* utf8) {
-    return Cp1251::FromUtf8(utf8);
-}
-
-TCivilSeconds At(const char* text) {
-    return *ParseCivilDateTime(text);
-}
 
 std::string Line(char kind, TCivilSeconds t, int n) {
     return std::string(1, kind) + FormatCivilDateTime(t) + " 0A1C message " + std::to_string(n);
