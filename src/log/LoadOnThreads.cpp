@@ -30,7 +30,7 @@
 namespace {
 
 constexpr std::uint64_t Block = TLogText::BlockSize;
-constexpr char CR = '\r', LF = '\n';
+constexpr char CrByte = '\r', LfByte = '\n';
 // A thread reads this many bytes at once, in whole blocks as the reader on one thread does, so
 // that a file that fails a part of a read ends its data at the same byte.
 constexpr std::size_t WindowBytes = std::size_t{256} << 10;
@@ -50,8 +50,6 @@ constexpr std::size_t PartsAheadPerThread = 2;
 constexpr std::size_t JoinRecords = 4096;
 // A larger file has longer stretches than the least, not more of them.
 constexpr std::uint64_t MaxStretches = 4096;
-// What a load that runs out of memory leaves for the window to paint, report and save in.
-constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
 
 std::uint64_t AlignDown(std::uint64_t offset) {
     return offset / Block * Block;
@@ -211,7 +209,7 @@ private:
                 if (pos >= in.End() && !next())
                     return dataEnds();
                 const char* at = in.At(pos);
-                const void* cr = std::memchr(at, CR, static_cast<std::size_t>(in.End() - pos));
+                const void* cr = std::memchr(at, CrByte, static_cast<std::size_t>(in.End() - pos));
                 if (cr == nullptr) {
                     pos = in.End();
                     if (pos >= To)
@@ -224,7 +222,7 @@ private:
                 // The CR that is the data's last byte may yet get its LF: no line begins.
                 if (pos == in.End() && !next())
                     return dataEnds();
-                if (in[pos] == LF)
+                if (in[pos] == LfByte)
                     ++pos;
                 if (pos >= To)
                     return;
@@ -248,7 +246,7 @@ private:
             }
             const char* at = in.At(pos);
             const std::size_t available = static_cast<std::size_t>(in.End() - pos);
-            const auto* cr = static_cast<const char*>(std::memchr(at, CR, available));
+            const auto* cr = static_cast<const char*>(std::memchr(at, CrByte, available));
             if (cr == nullptr) {
                 shape.Append(at, available);
                 pos = in.End();
@@ -263,7 +261,7 @@ private:
                 dataEnds();
                 break;
             }
-            if (in[pos] == LF)
+            if (in[pos] == LfByte)
                 ++pos;
             Add(lineStart, pos, shape);
             End = lineStart = pos;
@@ -541,7 +539,7 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     };
 
     // The pages are never touched: the reserve costs address space and commit, not memory.
-    TMemoryReserve reserve(ReserveBytes);
+    TMemoryReserve reserve(LoadReserveBytes);
     TJoin join;
     try {
         try {

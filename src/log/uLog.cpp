@@ -25,8 +25,6 @@ namespace {
 // Bytes compared at the start of the file and before the end of the last complete line: what a
 // reload checks before it trusts the records it already has.
 constexpr std::size_t SnapshotBytes = 4096;
-// What a load that runs out of memory leaves for the window to paint, report and save in.
-constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
 // The launch tag of lines before any launch line the log has seen.
 const TLaunchTag FreshTag("???");
 } // namespace
@@ -289,7 +287,7 @@ void TLog::ReadLines() {
     };
     TLineShape shape;
     // The pages are never touched: the reserve costs address space and commit, not memory.
-    TMemoryReserve reserve(ReserveBytes);
+    TMemoryReserve reserve(LoadReserveBytes);
     try {
         Text.ReserveFor(Archive ? Archive->InputSize() * 4 : Reader.Start + Reader.FileSize);
         for (;;) {

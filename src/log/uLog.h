@@ -236,6 +236,8 @@ public:
     friend bool LoadedAlike(const TLog& a, const TLog& b);
 
 private:
+    // What a load that runs out of memory leaves for the window to paint, report and save in.
+    static constexpr std::size_t LoadReserveBytes = std::size_t{32} << 20;
     struct TLineShape;
     struct TStretch;
     struct TJoin;

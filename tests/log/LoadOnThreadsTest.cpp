@@ -15,12 +15,12 @@
 namespace {
 
 // Gives the threads back to the machine however a test ends.
-struct TThreadsSet {
-    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
-    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
+struct TLoadThreads {
+    explicit TLoadThreads(unsigned count) { Threads::SetCount(count); }
+    ~TLoadThreads() { Threads::SetCount(std::nullopt); }
 };
 
-struct TRecord {
+struct TLoadedRecord {
     std::uint64_t Start;
     std::size_t Length;
     char Kind;
@@ -28,11 +28,11 @@ struct TRecord {
     std::string Tag, Source;
     bool HasTime;
     TCivilSeconds Time;
-    bool operator==(const TRecord&) const = default;
+    bool operator==(const TLoadedRecord&) const = default;
 };
 
-std::vector<TRecord> Records(const TLog& log) {
-    std::vector<TRecord> records;
+std::vector<TLoadedRecord> LoadedRecords(const TLog& log) {
+    std::vector<TLoadedRecord> records;
     const TTimeIndex& times = log.TimeIndex();
     for (std::size_t i = 0; i < log.Count(); ++i)
         records.push_back({log.LineStart(i), log.LineLength(i), log.Kind(i), log.IsViolation(i),
@@ -46,7 +46,7 @@ std::vector<TRecord> Records(const TLog& log) {
 // what the loads built, stored alike.
 void ExpectSameLoad(const TLog& many, const TLog& one, const std::string& what) {
     ASSERT_EQ(many.Count(), one.Count()) << what;
-    const auto a = Records(many), b = Records(one);
+    const auto a = LoadedRecords(many), b = LoadedRecords(one);
     for (std::size_t i = 0; i < a.size(); ++i)
         ASSERT_TRUE(a[i] == b[i]) << what << ", record " << i << " at " << b[i].Start << ": ["
                                   << a[i].Source << "] | [" << b[i].Source << "] tags " << a[i].Tag
@@ -66,7 +66,7 @@ void ExpectSameLoad(const TLog& many, const TLog& one, const std::string& what) 
 // step or jump, launch lines (their tags changing, repeated, or cut short), lines without a date
 // (continuations, placeholders, empty, too short), violations named anywhere, bytes above 0x7F;
 // line ends of CR LF, CR alone, CR CR, an LF inside a line or starting one.
-struct TShape {
+struct TLogShape {
     std::size_t Lines = 2000;
     // One line in this many ends otherwise than by CR LF (0: none).
     unsigned OddEnds = 0;
@@ -82,7 +82,7 @@ struct TShape {
     std::string Tail{};
 };
 
-std::string RandomLog(std::uint64_t seed, const TShape& shape) {
+std::string RandomShapedLog(std::uint64_t seed, const TLogShape& shape) {
     std::mt19937_64 random(seed);
     const auto below = [&random](std::uint64_t n) { return random() % n; };
     std::string bytes;
@@ -144,7 +144,7 @@ std::string RandomLog(std::uint64_t seed, const TShape& shape) {
 struct TLoadCase {
     const char* what;
     std::uint64_t seed;
-    TShape shape;
+    TLogShape shape;
     std::vector<std::uint64_t> stretches; // the least stretches tried
 };
 
@@ -178,11 +178,11 @@ const TLoadCase LoadCases[] = {
 TEST(LoadOnThreads, EveryThreadCountAndStretchBuildsWhatOneThreadBuilds) {
     for (const TLoadCase& c : LoadCases) {
         TTempDir dir;
-        const std::string bytes = RandomLog(c.seed, c.shape);
+        const std::string bytes = RandomShapedLog(c.seed, c.shape);
         const std::string path = dir.Write("log.log", bytes);
         TLog one;
         {
-            const TThreadsSet set(1);
+            const TLoadThreads set(1);
             one.LoadFromFile(path);
         }
         ASSERT_EQ(one.LoadedByThreads(), 1u);
@@ -192,7 +192,7 @@ TEST(LoadOnThreads, EveryThreadCountAndStretchBuildsWhatOneThreadBuilds) {
                 const std::string what = std::string(c.what) + ", stretches of " +
                                          std::to_string(stretch) + ", threads " +
                                          std::to_string(threads);
-                const TThreadsSet set(threads);
+                const TLoadThreads set(threads);
                 TLog many;
                 many.MinStretchBytes = stretch;
                 many.LoadFromFile(path);
@@ -218,11 +218,11 @@ TEST(LoadOnThreads, SeamsAtEveryByteOfEveryLineEnd) {
         const std::string path = dir.Write("log.log", text);
         TLog one;
         {
-            const TThreadsSet set(1);
+            const TLoadThreads set(1);
             one.LoadFromFile(path);
         }
         for (std::uint64_t stretch = 1; stretch <= 9; ++stretch) {
-            const TThreadsSet set(stretch % 2 ? 3 : 8);
+            const TLoadThreads set(stretch % 2 ? 3 : 8);
             TLog many;
             many.MinStretchBytes = stretch;
             many.LoadFromFile(path);
@@ -234,39 +234,39 @@ TEST(LoadOnThreads, SeamsAtEveryByteOfEveryLineEnd) {
 
 TEST(LoadOnThreads, AReloadAfterALoadOnThreadsAppendsAsAfterOneThread) {
     TTempDir dir;
-    const std::string bytes = RandomLog(11, {.Lines = 3000, .OddEnds = 9});
+    const std::string bytes = RandomShapedLog(11, {.Lines = 3000, .OddEnds = 9});
     const std::string path = dir.Write("log.log", bytes);
     const std::string onePath = dir.Write("one.log", bytes);
     TLog one, many;
     {
-        const TThreadsSet set(1);
+        const TLoadThreads set(1);
         one.LoadFromFile(onePath);
     }
     {
-        const TThreadsSet set(3);
+        const TLoadThreads set(3);
         many.MinStretchBytes = 1000;
         many.LoadFromFile(path);
         ASSERT_GT(many.LoadedByThreads(), 1u);
     }
     // What a reload appends is coded from where the load left the index: the codes of the
     // chunks to come are built from the counts the load gathered.
-    const TThreadsSet set(1);
+    const TLoadThreads set(1);
     for (std::uint64_t step = 0; step < 5; ++step) {
-        const std::string more =
-            RandomLog(100 + step, {.Lines = 3000, .OddEnds = 9}).substr(0, 20000 + step * 7777);
+        const std::string more = RandomShapedLog(100 + step, {.Lines = 3000, .OddEnds = 9})
+                                     .substr(0, 20000 + step * 7777);
         dir.Append("log.log", more);
         dir.Append("one.log", more);
         ASSERT_TRUE(many.RefreshFromFile(path));
         ASSERT_TRUE(one.RefreshFromFile(onePath));
         ASSERT_EQ(many.Count(), one.Count());
-        EXPECT_TRUE(Records(many) == Records(one)) << "step " << step;
+        EXPECT_TRUE(LoadedRecords(many) == LoadedRecords(one)) << "step " << step;
         EXPECT_EQ(many.CurrentLC, one.CurrentLC) << "step " << step;
     }
 }
 
 TEST(LoadOnThreads, AFileThatFailsToBeReadEndsWhereItEndsOnOneThread) {
     TTempDir dir;
-    const std::string bytes = RandomLog(12, {.Lines = 4000, .OddEnds = 11});
+    const std::string bytes = RandomShapedLog(12, {.Lines = 4000, .OddEnds = 11});
     const std::string path = dir.Write("log.log", bytes);
     for (const auto kind : {TFailingReads::TKind::Whole, TFailingReads::TKind::AfterTheGoodBytes}) {
         for (const std::uint64_t from : {std::uint64_t{70001}, std::uint64_t{3 * 16384},
@@ -276,12 +276,12 @@ TEST(LoadOnThreads, AFileThatFailsToBeReadEndsWhereItEndsOnOneThread) {
             const TFailingReads failing(path, from, kind);
             TLog one;
             {
-                const TThreadsSet set(1);
+                const TLoadThreads set(1);
                 one.LoadFromFile(path);
             }
             ASSERT_LT(one.LineStart(one.Count()), bytes.size()) << what;
             for (const unsigned threads : {2u, 8u}) {
-                const TThreadsSet set(threads);
+                const TLoadThreads set(threads);
                 TLog many;
                 many.MinStretchBytes = 5000;
                 many.LoadFromFile(path);
@@ -293,8 +293,8 @@ TEST(LoadOnThreads, AFileThatFailsToBeReadEndsWhereItEndsOnOneThread) {
 
 TEST(LoadOnThreads, ProgressIsToldOnTheLoadingThread) {
     TTempDir dir;
-    const std::string path = dir.Write("log.log", RandomLog(13, {.Lines = 5000}));
-    const TThreadsSet set(3);
+    const std::string path = dir.Write("log.log", RandomShapedLog(13, {.Lines = 5000}));
+    const TLoadThreads set(3);
     TLog log;
     log.MinStretchBytes = 4096;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
@@ -319,20 +319,20 @@ TEST(LoadOnThreads, ProgressIsToldOnTheLoadingThread) {
 
 TEST(LoadOnThreads, AFileOfASeriesIsReadByItsShareOfTheThreads) {
     TTempDir dir;
-    const std::vector<std::string> parts = {RandomLog(14, {.Lines = 1500, .OddEnds = 5}),
-                                            RandomLog(15, {.Lines = 1500, .Tail = "+cut"})};
+    const std::vector<std::string> parts = {RandomShapedLog(14, {.Lines = 1500, .OddEnds = 5}),
+                                            RandomShapedLog(15, {.Lines = 1500, .Tail = "+cut"})};
     const std::vector<std::string> paths = {dir.Write("a.log", parts[0]),
                                             dir.Write("b.log", parts[1])};
     TLog one, many;
     {
-        const TThreadsSet set(1);
+        const TLoadThreads set(1);
         one.LoadFromFiles(paths);
     }
-    const TThreadsSet set(8);
+    const TLoadThreads set(8);
     many.MinStretchBytes = 999;
     many.LoadFromFiles(paths);
     ASSERT_EQ(many.SeriesFiles().size(), 2u);
-    EXPECT_TRUE(Records(many) == Records(one));
+    EXPECT_TRUE(LoadedRecords(many) == LoadedRecords(one));
     EXPECT_EQ(many.CurrentLC, one.CurrentLC);
     EXPECT_EQ(many.TimeIndex(), one.TimeIndex());
 }
@@ -341,18 +341,18 @@ TEST(LoadOnThreads, ACompressedLogIsDecompressedByOneThread) {
     // Its restart points are found front to back: the threads, which read a file where it lies,
     // would read the compressed bytes as lines.
     TTempDir dir;
-    const std::string bytes = RandomLog(16, {.Lines = 3000, .OddEnds = 5});
+    const std::string bytes = RandomShapedLog(16, {.Lines = 3000, .OddEnds = 5});
     const std::string path = dir.Write("log.log.gz", GzipBytes(bytes));
     const std::string plain = dir.Write("log.log", bytes);
-    const TThreadsSet set(8);
+    const TLoadThreads set(8);
     TLog packed, one;
     packed.MinStretchBytes = one.MinStretchBytes = 1000;
     packed.LoadFromFile(path);
     EXPECT_EQ(packed.LoadedByThreads(), 1u);
     {
-        const TThreadsSet alone(1);
+        const TLoadThreads alone(1);
         one.LoadFromFile(plain);
     }
-    EXPECT_TRUE(Records(packed) == Records(one));
+    EXPECT_TRUE(LoadedRecords(packed) == LoadedRecords(one));
     EXPECT_EQ(packed.TimeIndex(), one.TimeIndex());
 }
