@@ -1,6 +1,7 @@
 // The benchmark program: generates (or takes) a log and prints one figure per line as
 // "name: value". Usage: orv_bench [--size-mb N] [--file PATH] [--seed N] [--rounds N]
-// [--threads N] (the passes' threads; the machine's cores without it)
+// [--threads N] (the passes' threads; the machine's cores without it) [--load-only 1] (the load's
+// figures alone)
 
 #include "BenchUtil.h"
 #include "Filter.h"
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -67,6 +69,22 @@ double GrepSeconds(const std::string& needle, const std::string& file) {
         dup2(null, 1);
         setenv("LC_ALL", "C", 1);
         execlp("grep", "grep", "-c", "-i", "-F", needle.c_str(), file.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return Seconds(start);
+}
+
+// Wall time of `wc -l file`: the floor of a tool that reads every byte of a log for its lines.
+double WcSeconds(const std::string& file) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        setenv("LC_ALL", "C", 1);
+        execlp("wc", "wc", "-l", file.c_str(), nullptr);
         _exit(127);
     }
     int status = 0;
@@ -344,6 +362,8 @@ int main(int argc, char** argv) {
     int rounds = 3;
     std::string file;
     std::uint64_t seriesDayMb = 0; // a week of day files of this size instead
+    bool loadOnly = false;
+    std::optional<unsigned> threadsSet;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size-mb"))
             sizeMb = std::strtoull(argv[i + 1], nullptr, 10);
@@ -356,7 +376,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--series-day-mb"))
             seriesDayMb = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--threads"))
-            Threads::SetCount(Threads::Parse(argv[i + 1]));
+            Threads::SetCount(threadsSet = Threads::Parse(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--load-only"))
+            loadOnly = std::strcmp(argv[i + 1], "0") != 0;
     }
     if (seriesDayMb > 0)
         return SeriesFigures(seed, 7, seriesDayMb, rounds);
@@ -373,6 +395,8 @@ int main(int argc, char** argv) {
     const std::uint64_t crs = CountCrBytes(file); // warms the page cache
     TLog log("");
     double floorBest = 1e9, loadBest = 1e9, loadCpuBest = 1e9, firstLoad = 0;
+    double oneBest = 1e9, wcBest = 1e9;
+    unsigned loadThreads = 1;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         if (CountCrBytes(file) != crs)
@@ -383,9 +407,18 @@ int main(int argc, char** argv) {
         log.LoadFromFile(file);
         const double seconds = Seconds(start);
         loadCpuBest = std::min(loadCpuBest, CpuSeconds() - cpu);
+        loadThreads = log.LoadedByThreads();
         if (round == 0)
             firstLoad = seconds; // into fresh memory: every page is touched for the first time
         loadBest = std::min(loadBest, seconds);
+        // The same load on one thread, and `wc -l`, in the same round: a busy machine weighs on
+        // all three alike.
+        Threads::SetCount(1);
+        start = std::chrono::steady_clock::now();
+        log.LoadFromFile(file);
+        oneBest = std::min(oneBest, Seconds(start));
+        Threads::SetCount(threadsSet);
+        wcBest = std::min(wcBest, WcSeconds(file));
     }
     struct stat info {};
     stat(file.c_str(), &info);
@@ -401,11 +434,21 @@ int main(int argc, char** argv) {
     Print("load_mb_per_s", fileBytes / 1048576.0 / loadBest);
     Print("load_lines_per_s", static_cast<double>(log.Count()) / loadBest);
     Print("load_to_floor_ratio", loadBest / floorBest);
+    Print("load_threads", static_cast<double>(loadThreads));
+    Print("load_one_thread_s", oneBest);
+    Print("load_threads_to_one_ratio", loadBest / oneBest);
+    Print("wc_l_s", wcBest);
+    Print("load_to_wc_ratio", loadBest / wcBest);
     Print("peak_rss_to_file_ratio", PeakRssBytes() / fileBytes);
     Print("rss_after_load_to_file_ratio", CurrentRssBytes() / fileBytes);
     Print("index_bytes_per_record",
           static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count()));
 
+    if (loadOnly) {
+        if (generated)
+            unlink(file.c_str());
+        return 0;
+    }
     FilterFigures(log, file, rounds);
     RegexFilterFigures(log, file, rounds);
     TimeFigures(log, rounds);

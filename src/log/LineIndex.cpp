@@ -126,6 +126,31 @@ std::size_t TLineIndex::Bytes() const {
            StrideCodes.size() * sizeof(TRankedStride) + EscapedSeen.size() * sizeof(std::uint64_t);
 }
 
+namespace {
+
+template <typename T> bool SameItems(const TMappedArray<T>& a, const TMappedArray<T>& b) {
+    return a.Size() == b.Size() && std::equal(a.Data(), a.Data() + a.Size(), b.Data());
+}
+
+} // namespace
+
+bool operator==(const TLineIndex& a, const TLineIndex& b) {
+    // The payload's words past the last bit written are room, zeroed alike.
+    const auto words = static_cast<std::size_t>((a.Bits + 63) / 64);
+    return a.LowBits == b.LowBits && a.Records == b.Records && a.EndOffset == b.EndOffset &&
+           SameItems(a.StartLow, b.StartLow) && SameItems(a.Positions, b.Positions) &&
+           a.Highs == b.Highs && SameItems(a.KindCodes, b.KindCodes) &&
+           SameItems(a.ExceptionRecords, b.ExceptionRecords) &&
+           SameItems(a.ExceptionSymbols, b.ExceptionSymbols) && a.Bits == b.Bits &&
+           std::equal(a.Payload.Data(), a.Payload.Data() + words, b.Payload.Data()) &&
+           a.Codes == b.Codes && a.SymbolTables == b.SymbolTables &&
+           a.RankStrides == b.RankStrides && a.NextChunkBlock == b.NextChunkBlock &&
+           a.ChunkFirstRecord == b.ChunkFirstRecord &&
+           a.SymbolChunkFirstRecord == b.SymbolChunkFirstRecord &&
+           a.CodeOfSymbol == b.CodeOfSymbol && a.StrideCodes == b.StrideCodes &&
+           a.RankedLimit == b.RankedLimit && a.EscapedSeen == b.EscapedSeen;
+}
+
 unsigned TLineIndex::ExceptionSymbol(std::size_t index) const {
     const std::uint64_t* begin = ExceptionRecords.Data();
     const std::uint64_t* found =

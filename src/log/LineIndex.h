@@ -95,6 +95,10 @@ public:
     // The bytes the index takes.
     std::size_t Bytes() const;
 
+    // Whether two indexes hold the same records coded alike, down to the counts the next
+    // chunk's code will be built from.
+    friend bool operator==(const TLineIndex& a, const TLineIndex& b);
+
 private:
     static constexpr unsigned BlockShift = 7;
     static constexpr std::size_t BlockSize = std::size_t{1} << BlockShift;
@@ -120,6 +124,7 @@ private:
         std::uint8_t Buckets = 0;
         std::array<std::uint8_t, MaxBuckets> Width{};
         std::array<std::uint16_t, MaxBuckets> First{};
+        bool operator==(const TCode&) const = default;
     };
     // Kind byte | flags << 8 of each 4-bit symbol code; code 15 is an exception.
     using TSymbols = std::array<std::uint16_t, 16>;
@@ -128,6 +133,7 @@ private:
         std::uint32_t Code = 0;
         std::uint16_t Length = 0;
         std::uint32_t Count = 0;
+        bool operator==(const TRankedStride&) const = default;
     };
     // A table built for the next chunk, with what the encoder needs of it.
     struct TNewCode;

@@ -124,6 +124,32 @@ void TLogText::NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::s
     }
 }
 
+std::uint64_t TLogText::BlockPrint(const void* bytes, std::size_t length) {
+    return Fingerprint(bytes, length);
+}
+
+void TLogText::TakePrints(std::uint64_t first, const std::uint64_t* prints, std::size_t count) {
+    TFilePart& last = Last();
+    if (last.Prints.size() < first + count)
+        last.Prints.resize(static_cast<std::size_t>(first + count));
+    std::copy(prints, prints + count, last.Prints.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+void TLogText::NoteClip(std::uint64_t linesEnd, std::uint64_t print) {
+    TFilePart& last = Last();
+    last.ClipBlock = linesEnd / BlockSize;
+    last.ClipEnd = linesEnd;
+    last.ClipPrint = print;
+}
+
+std::vector<std::uint64_t> TLogText::Fingerprints() const {
+    std::vector<std::uint64_t> prints;
+    for (const TFilePart& part : Files)
+        for (std::uint64_t block = 0; block < part.Prints.size(); ++block)
+            prints.push_back(part.Print(block));
+    return prints;
+}
+
 void TLogText::SetFileEnd(std::uint64_t end) {
     TFilePart& last = Last();
     last.Bytes = end - last.Base;

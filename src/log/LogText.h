@@ -59,6 +59,18 @@ public:
     // when the last complete line so far ends inside it.
     void NoteBlock(std::uint64_t offset, const std::uint8_t* bytes, std::size_t length,
                    std::uint64_t linesEnd);
+    // The fingerprint NoteBlock takes of a block's bytes, for a load that reads blocks on
+    // threads of its own and hands their fingerprints over (TakePrints, NoteClip).
+    static std::uint64_t BlockPrint(const void* bytes, std::size_t length);
+    // The fingerprints of blocks [first, first + count) of the last file, each of the whole
+    // block as read. Room for them must have been reserved (ReserveFor): nothing is thrown.
+    void TakePrints(std::uint64_t first, const std::uint64_t* prints, std::size_t count);
+    // The fingerprint of the last file's block that holds `linesEnd` (a file offset strictly
+    // inside it), of its bytes before there: what NoteBlock takes when the lines end inside.
+    void NoteClip(std::uint64_t linesEnd, std::uint64_t print);
+    // The fingerprint of each block of each file that a read checks it against, in order: a
+    // load on threads and one on a thread alone are compared by it.
+    std::vector<std::uint64_t> Fingerprints() const;
     // The load's lines end at `end`, an offset of the log: the text of the last file is its
     // bytes up to there.
     void SetFileEnd(std::uint64_t end);

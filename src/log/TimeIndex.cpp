@@ -66,14 +66,64 @@ void TTimeIndex::CacheDate(std::uint64_t date8, std::uint16_t date2) noexcept {
     CachedDayStart = days.value_or(0) * SecondsPerDay;
 }
 
-void TTimeIndex::Grow() {
-    const std::size_t bytes = ReserveRecords * MaxRunBytes;
+void TTimeIndex::Grow(std::size_t records) {
+    const std::size_t bytes = records * MaxRunBytes;
     if (Stream.Capacity() - Stream.Size() < bytes)
         Stream.Reserve(std::max(Stream.Size() * 2, Stream.Size() + bytes));
-    const std::size_t checkpoints = ReserveRecords / RunsPerCheckpoint + 1;
+    const std::size_t checkpoints = records / RunsPerCheckpoint + 1;
     if (Checkpoints.capacity() - Checkpoints.size() < checkpoints)
         Checkpoints.reserve(std::max(Checkpoints.size() * 2, Checkpoints.size() + checkpoints));
-    ReservedUpTo = Records + ReserveRecords;
+    ReservedUpTo = Records + records;
+}
+
+void TTimeIndex::AppendRun(TCivilSeconds start, std::size_t count, TCivilSeconds step) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const TCivilSeconds t = start + static_cast<TCivilSeconds>(i) * step;
+        // Once the open run goes on as this one does, it takes the rest without a look each.
+        if (t == OpenNext && Open.Step == step) {
+            const std::size_t rest = count - i;
+            Open.Count += rest;
+            Records += rest;
+            OpenNext += static_cast<TCivilSeconds>(rest) * step;
+            return;
+        }
+        Append(t);
+    }
+}
+
+void TTimeIndex::AppendRecords(const TTimeIndex& part, std::size_t first, std::size_t last,
+                               TTimeCursor& cursor) noexcept {
+    const std::size_t timed = std::min(last, std::max(first, part.FirstTimed()));
+    if (timed > first) {
+        // What a record without a time takes: the time before it, or none yet.
+        if (Open.Count == 0)
+            Records += timed - first;
+        else
+            AppendRun(Open.Last(), timed - first, 0);
+    }
+    for (std::size_t index = timed; index < last;) {
+        const TRun& run = cursor.RunAt(part, index);
+        const std::size_t end = std::min(last, run.End());
+        AppendRun(run.TimeOf(index), end - index, run.Step);
+        index = end;
+    }
+}
+
+bool operator==(const TTimeIndex& a, const TTimeIndex& b) {
+    const auto sameRun = [](const TTimeIndex::TRun& x, const TTimeIndex::TRun& y) {
+        return x.First == y.First && x.Count == y.Count && x.Start == y.Start && x.Step == y.Step;
+    };
+    const auto sameCheckpoint = [](const TTimeIndex::TCheckpoint& x,
+                                   const TTimeIndex::TCheckpoint& y) {
+        return x.First == y.First && x.PrevLast == y.PrevLast && x.Offset == y.Offset;
+    };
+    return a.Records == b.Records && a.FirstWithTime == b.FirstWithTime &&
+           sameRun(a.Open, b.Open) && a.OpenNext == b.OpenNext && a.FlushedRuns == b.FlushedRuns &&
+           a.PrevLast == b.PrevLast && a.Min == b.Min && a.Max == b.Max &&
+           a.Stream.Size() == b.Stream.Size() &&
+           std::equal(a.Stream.Data(), a.Stream.Data() + a.Stream.Size(), b.Stream.Data()) &&
+           std::equal(a.Checkpoints.begin(), a.Checkpoints.end(), b.Checkpoints.begin(),
+                      b.Checkpoints.end(), sameCheckpoint);
 }
 
 void TTimeIndex::StartOrGrow(TCivilSeconds t) noexcept {

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+class TTimeCursor;
+
 class TTimeIndex {
 public:
     // Records [First, First + Count) at times Start, Start + Step, ...
@@ -58,11 +60,11 @@ public:
     // it: a cache keyed by it cannot answer for another log.
     std::uint64_t Generation() const { return Gen; }
 
-    // Makes room for one more record, so that the Add that follows cannot fail. Throws
+    // Makes room for `records` more records, so that the Adds that follow cannot fail. Throws
     // bad_alloc and changes nothing when there is none. Room is made for many records at once.
-    void Reserve() {
-        if (Records >= ReservedUpTo)
-            Grow();
+    void Reserve(std::size_t records = 1) {
+        if (Records + records > ReservedUpTo)
+            Grow(std::max(records, ReserveRecords));
     }
     // Appends the record of a line whose first `length` bytes are `head` (its date and time lie
     // in bytes 1-10 and 12-19). Needs the room Reserve made. Runs for every line of a load:
@@ -81,9 +83,18 @@ public:
         else
             Carry();
     }
+    // Appends records [first, last) of `part`, an index of the lines that follow this one's
+    // (read apart, on another thread): each with its time, and those before the part's first
+    // time with the time before them, as if their lines had been added here one by one. Needs
+    // the room Reserve made for them; `cursor` reads the part.
+    void AppendRecords(const TTimeIndex& part, std::size_t first, std::size_t last,
+                       TTimeCursor& cursor) noexcept;
     void Clear();
     // Clears and gives the memory back.
     void Release();
+
+    // Whether two indexes hold the same records at the same times, stored alike.
+    friend bool operator==(const TTimeIndex& a, const TTimeIndex& b);
 
     // The memory the index takes.
     std::size_t Bytes() const;
@@ -162,7 +173,10 @@ private:
     }
     // Appends a record that does not continue the open run as it is.
     void StartOrGrow(TCivilSeconds t) noexcept;
-    void Grow();
+    // Appends `count` records at times start, start + step, ...: those the open run takes at
+    // once, the others as Append would.
+    void AppendRun(TCivilSeconds start, std::size_t count, TCivilSeconds step) noexcept;
+    void Grow(std::size_t records);
     // Writes the open run to the stream.
     void Flush() noexcept;
     // Reads the run written at `offset` that follows a run ending at `prevLast` with record

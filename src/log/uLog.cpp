@@ -1,5 +1,7 @@
 #include "uLog.h"
 
+#include "LineShape.h"
+
 #include "MemoryReserve.h"
 #include "MyUtils.h"
 #include "Threads.h"
@@ -23,75 +25,12 @@ namespace {
 // Bytes compared at the start of the file and before the end of the last complete line: what a
 // reload checks before it trusts the records it already has.
 constexpr std::size_t SnapshotBytes = 4096;
-// What a load that runs out of memory leaves for the window to paint, report and save in.
-constexpr std::size_t ReserveBytes = std::size_t{32} << 20;
-// Where the launch tag of a launch line begins.
-constexpr std::size_t TagColumn = 29;
-constexpr std::string_view ViolationMark = "iolation"; // Violation and violation alike
 // The launch tag of lines before any launch line the log has seen.
 const TLaunchTag FreshTag("???");
 } // namespace
 
 const std::array<const char*, 7> DayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                              "Friday", "Saturday", "Sunday"};
-
-// What a record needs of its line, gathered from the pieces the reader passes: its length, its
-// first bytes (kind and launch tag) and whether an error message names a violation.
-struct TLog::TLineShape {
-    std::size_t Length = 0;
-    char Head[TagColumn + 3] = {};
-    bool Violation = false;
-    char Carry[ViolationMark.size() - 1] = {};
-    std::size_t CarryLength = 0;
-
-    void Reset() {
-        Length = 0;
-        Violation = false;
-        CarryLength = 0;
-    }
-    void Append(const char* bytes, std::size_t n) {
-        if (Length < sizeof Head)
-            std::memcpy(Head + Length, bytes, std::min(n, sizeof Head - Length));
-        if (!Violation && (Length > 0 || n > 0) && (Length > 0 ? Head[0] : bytes[0]) == '!')
-            FindViolation(bytes, n);
-        Length += n;
-    }
-    char Kind() const { return Length == 0 ? ' ' : Head[0]; }
-    std::string_view LaunchTag() const {
-        return Length > TagColumn ? std::string_view(Head + TagColumn,
-                                                     std::min<std::size_t>(3, Length - TagColumn))
-                                  : std::string_view();
-    }
-
-private:
-    // Searches the message part of a piece, and across the seam with the piece before.
-    void FindViolation(const char* bytes, std::size_t n) {
-        const std::size_t skip = Length < MessageColumn ? std::min(n, MessageColumn - Length) : 0;
-        const std::string_view piece(bytes + skip, n - skip);
-        if (piece.empty())
-            return;
-        if (CarryLength > 0) {
-            char seam[2 * sizeof Carry];
-            std::memcpy(seam, Carry, CarryLength);
-            const std::size_t more = std::min(piece.size(), sizeof Carry);
-            std::memcpy(seam + CarryLength, piece.data(), more);
-            if (std::string_view(seam, CarryLength + more).find(ViolationMark) !=
-                std::string_view::npos)
-                Violation = true;
-        }
-        if (piece.find(ViolationMark) != std::string_view::npos)
-            Violation = true;
-        if (piece.size() >= sizeof Carry) {
-            CarryLength = sizeof Carry;
-            std::memcpy(Carry, piece.data() + piece.size() - sizeof Carry, sizeof Carry);
-        } else {
-            const std::size_t keep = std::min(CarryLength, sizeof Carry - piece.size());
-            std::memmove(Carry, Carry + CarryLength - keep, keep);
-            std::memcpy(Carry + keep, piece.data(), piece.size());
-            CarryLength = keep + piece.size();
-        }
-    }
-};
 
 TLog::TLog(const std::string& path) {
     LoadFromFile(path);
@@ -113,6 +52,7 @@ void TLog::Clear() {
     Archive.reset();
     LaunchRuns.clear();
     Loaded.Valid = false;
+    LastLoadThreads = 1;
     BeginRecords();
 }
 
@@ -249,10 +189,29 @@ void TLog::LoadFromFile(const std::string& path) {
                                                   char* out) -> std::size_t {
             return offset == archive->Size() ? archive->Next(out, length) : 0;
         });
-    } else {
-        Text.UseFile(handle);
+        ReadLines();
+        return;
     }
-    ReadLines();
+    Text.UseFile(handle);
+    // A compressed file is decompressed front to back by one thread: its restart points are
+    // known only as it goes. A plain file is read where it lies, by as many threads as it has
+    // stretches for.
+    const unsigned threads = LoadThreads != 0 ? LoadThreads : Threads::Count();
+    const std::uint64_t stretch = std::max<std::uint64_t>(1, MinStretchBytes);
+    if (threads > 1 && Reader.FileSize / stretch >= 2)
+        ReadLinesOnThreads(threads);
+    else
+        ReadLines();
+}
+
+bool LoadedAlike(const TLog& a, const TLog& b) {
+    const TLog::TLoadedFile &x = a.Loaded, &y = b.Loaded;
+    return a.Index == b.Index && a.Times == b.Times && a.LaunchRuns == b.LaunchRuns &&
+           a.FirstLaunch == b.FirstLaunch && a.FirstTag == b.FirstTag &&
+           a.CurrentLC == b.CurrentLC && a.OutOfMemory == b.OutOfMemory &&
+           a.Text.FileEnd() == b.Text.FileEnd() && a.Text.Fingerprints() == b.Text.Fingerprints() &&
+           x.Valid == y.Valid && x.Device == y.Device && x.Inode == y.Inode && x.Size == y.Size &&
+           x.Head == y.Head && x.Tail == y.Tail && x.TailStart == y.TailStart;
 }
 
 bool TLog::RefreshFromFile(const std::string& path) {
@@ -328,7 +287,7 @@ void TLog::ReadLines() {
     };
     TLineShape shape;
     // The pages are never touched: the reserve costs address space and commit, not memory.
-    TMemoryReserve reserve(ReserveBytes);
+    TMemoryReserve reserve(LoadReserveBytes);
     try {
         Text.ReserveFor(Archive ? Archive->InputSize() * 4 : Reader.Start + Reader.FileSize);
         for (;;) {
@@ -351,7 +310,7 @@ void TLog::ReadLines() {
     Reader.Close();
 }
 
-void TLog::TakeSnapshot() {
+void TLog::TakeSnapshot(std::optional<std::uint64_t> dataEnd) {
     // A load that ran out of memory stopped short of the file's lines, and one that could not
     // open the file read none of them: the next load reads the file whole.
     Loaded.Valid = !OutOfMemory && Reader.IsOpen();
@@ -359,7 +318,7 @@ void TLog::TakeSnapshot() {
         return;
     Loaded.Device = Reader.Device;
     Loaded.Inode = Reader.Inode;
-    Loaded.Size = Reader.Start + Reader.FileSize;
+    Loaded.Size = dataEnd.value_or(Reader.Start + Reader.FileSize);
     if (Archive)
         return; // read again only when it changes, and then whole
     const std::uint64_t end = Index.End() - TailBase;
@@ -508,11 +467,17 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     std::mutex lock;
     std::condition_variable finishing;
     std::atomic<std::size_t> next{0};
+    const unsigned cores = Threads::Count();
+    // The files read at once share the threads: each file's stretches get its share of them.
+    const unsigned share =
+        std::max(1u, cores / static_cast<unsigned>(std::min<std::size_t>(n, cores)));
     // Each thread takes the next file in the order not yet taken.
     const auto work = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < n;) {
             const std::size_t i = order[k];
             TLog& part = *parts[i];
+            part.LoadThreads = share;
+            part.MinStretchBytes = MinStretchBytes;
             part.OnProgress = [&done, i](std::uint64_t reached, std::uint64_t) {
                 done[i].store(reached, std::memory_order_relaxed);
             };
@@ -532,7 +497,6 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
             finishing.notify_all();
         }
     };
-    const unsigned cores = Threads::Count();
     std::vector<std::thread> threads;
     for (std::size_t k = 0; k < std::min<std::size_t>(n, cores); ++k) {
         try {

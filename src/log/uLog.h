@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -220,21 +221,48 @@ public:
     std::string FileName;
     // The last load ran out of memory: it holds the records read before that.
     bool OutOfMemory = false;
-    // Called every few megabytes of a load with the file offset reached and the end.
+    // Called every few megabytes of a load with the file offset reached and the end; on a load
+    // read by several threads, with the bytes they have read so far.
     std::function<void(std::uint64_t done, std::uint64_t total)> OnProgress;
 
+    // A plain file is read by as many threads as the machine has (Threads::Count), each taking
+    // the lines of one stretch of the file after another, the stretches at least this many bytes
+    // long (LoadOnThreads.cpp); a file of less than two is read by the loading thread alone. The
+    // records are the same whatever the threads and stretches: tests shorten the stretches to put
+    // their seams anywhere.
+    static constexpr std::uint64_t DefaultMinStretchBytes = std::uint64_t{4} << 20;
+    std::uint64_t MinStretchBytes = DefaultMinStretchBytes;
+    // How many threads read the stretches of the last whole load of a file; 1 when the loading
+    // thread read it alone.
+    unsigned LoadedByThreads() const { return LastLoadThreads; }
+
+    // Whether two loads made the same of their files, down to how the records, their times and
+    // the fingerprints of the blocks are stored and what a reload goes on from.
+    friend bool LoadedAlike(const TLog& a, const TLog& b);
+
 private:
+    // What a load that runs out of memory leaves for the window to paint, report and save in.
+    static constexpr std::size_t LoadReserveBytes = std::size_t{32} << 20;
     struct TLineShape;
+    struct TStretch;
+    struct TJoin;
     // Appends the record of a line that `shape` describes, whose successor starts at `next`.
     void AddLine(std::uint64_t next, const TLineShape& shape);
     // Starts a new set of records whose first lines take CurrentLC.
     void BeginRecords();
     // Reads complete lines from the open reader and appends their records.
     void ReadLines();
+    // As ReadLines, for a whole plain file: its stretches read by `threads` threads at once,
+    // their records joined in order on this thread (LoadOnThreads.cpp).
+    void ReadLinesOnThreads(unsigned threads);
+    // Appends the records of a stretch that follows those of the stretches joined before;
+    // false once no further stretch can follow.
+    bool JoinStretch(TStretch& stretch, TJoin& join);
     // Whether the open reader's file is the file of the last load, grown or as it was.
     bool IsSameFileGrown();
-    // Remembers what identifies the file's content up to the end of the last complete line.
-    void TakeSnapshot();
+    // Remembers what identifies the file's content up to the end of the last complete line;
+    // `dataEnd` where the data the load read ended, when not where the reader's ended.
+    void TakeSnapshot(std::optional<std::uint64_t> dataEnd = std::nullopt);
     std::string ReadBytes(std::uint64_t offset, std::size_t length) const;
     // Loads one file of several: as LoadFromFile does, and then a last line without a line end
     // (or with a CR that may yet be followed by an LF) as a record of its own, which the log
@@ -280,4 +308,7 @@ private:
     // (ended by a CR that is its file's last byte when PartTailCr).
     std::uint64_t PartLinesEnd = 0;
     bool PartTail = false, PartTailCr = false;
+    // The threads a load may use; 0 for Threads::Count(). A file of a series gets its share.
+    unsigned LoadThreads = 0;
+    unsigned LastLoadThreads = 1;
 };
