@@ -136,11 +136,6 @@ std::string ExportLog(std::mt19937& random, bool hugeLine) {
     return bytes + " 27.03.2004 10:00:00 0A1F no end";
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t FilesIn(const TTempDir& dir) {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator(dir.Path), {}));
