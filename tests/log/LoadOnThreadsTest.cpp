@@ -8,8 +8,11 @@
 #include "Threads.h"
 #include "uLog.h"
 
+#include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -355,4 +358,77 @@ TEST(LoadOnThreads, ACompressedLogIsDecompressedByOneThread) {
     }
     EXPECT_TRUE(LoadedRecords(packed) == LoadedRecords(one));
     EXPECT_EQ(packed.TimeIndex(), one.TimeIndex());
+}
+
+namespace {
+
+// Makes the reads of one file give its bytes as they were until `flip` reads have been made,
+// and the rewritten bytes after: a file rewritten in place while the threads read it.
+class TRewrittenWhileRead {
+public:
+    TRewrittenWhileRead(const std::string& path, std::string before, std::string after, int flip) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        Device = info.st_dev;
+        Inode = info.st_ino;
+        Before = std::move(before);
+        After = std::move(after);
+        Flip = flip;
+        Reads = 0;
+        ReadAtPread = &Read;
+    }
+    ~TRewrittenWhileRead() { ReadAtPread = ::pread; }
+    TRewrittenWhileRead(const TRewrittenWhileRead&) = delete;
+    TRewrittenWhileRead& operator=(const TRewrittenWhileRead&) = delete;
+
+private:
+    static ssize_t Read(int fd, void* out, std::size_t length, off_t offset) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_dev != Device || info.st_ino != Inode)
+            return ::pread(fd, out, length, offset);
+        const std::string& bytes = Reads.fetch_add(1) < Flip ? Before : After;
+        const auto at = static_cast<std::size_t>(offset);
+        const std::size_t n = at < bytes.size() ? std::min(length, bytes.size() - at) : 0;
+        std::memcpy(out, bytes.data() + at, n);
+        return static_cast<ssize_t>(n);
+    }
+
+    static inline dev_t Device = 0;
+    static inline ino_t Inode = 0;
+    static inline std::string Before, After;
+    static inline int Flip = 0;
+    static inline std::atomic<int> Reads{0};
+};
+
+} // namespace
+
+TEST(LoadOnThreads, AFileRewrittenUnderTheThreadsShowsOnlyLinesAsAReadSawThem) {
+    // The line ends move by a byte: a line the load took from the bytes before, read back from
+    // the bytes after, would come out with a CR inside or none at its end.
+    TTempDir dir;
+    const std::string before = RandomShapedLog(17, {.Lines = 6000, .OddEnds = 9});
+    std::string after = before;
+    for (std::size_t at = 0; (at = after.find("\r\n", at)) != std::string::npos; at += 2) {
+        after[at] = '\n';
+        after[at + 1] = '\r';
+    }
+    const std::string path = dir.Write("log.log", before);
+    for (const int flip : {2, 5, 9, 17, 33, 65}) {
+        const TLoadThreads set(3);
+        TLog log;
+        log.MinStretchBytes = 7000;
+        {
+            const TRewrittenWhileRead rewritten(path, before, after, flip);
+            log.LoadFromFile(path);
+            ASSERT_GT(log.LoadedByThreads(), 1u);
+            std::string line;
+            for (std::size_t i = 0; i < log.Count(); ++i) {
+                const std::size_t length = log.LineLength(i);
+                line.assign(length + 1, '\0');
+                if (!log.ReadText(log.LineStart(i), length + 1, line.data()))
+                    continue; // told as changed: nothing shown
+                ASSERT_EQ(line.find('\r'), length) << "flip " << flip << ", record " << i;
+            }
+        }
+    }
 }
