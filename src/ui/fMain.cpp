@@ -412,53 +412,6 @@ void TFormOrvLog::miRefreshLogClick() {
     TellUndecided();
 }
 
-void TFormOrvLog::miOpenLogClick() {
-    std::string directory(DirectoryPart(Log->FileName));
-    if (directory.size() > 1)
-        directory.pop_back(); // the trailing "/" stays only at the root
-    // The dialog is gone before the load starts: nothing of it runs in the load's repaints.
-    if (const auto paths = OpenDialog->Choose(QFile::decodeName(directory.c_str())); !paths.empty())
-        OpenLogs(paths);
-}
-
-void TFormOrvLog::miOpenPeriodClick() {
-    // A name without a folder lies in the working folder; with no log open, the settings' folder.
-    const std::string folder(Log->FileName.empty() ? Settings.Location.LogPath
-                                                   : DirectoryPart(Log->FileName));
-    FormPeriod->Fill(ListLogFolder(folder), Log->FileName);
-    // The dialog is gone before the load starts, as the open dialog is.
-    if (FormPeriod->exec() != QDialog::Accepted)
-        return;
-    if (const auto paths = FormPeriod->Chosen(); !paths.empty())
-        OpenLogs(paths);
-}
-
-void TFormOrvLog::OpenLogs(const std::vector<std::string>& paths) {
-    if (paths.size() == 1)
-        return OpenLog(paths.front());
-    TLogLocation& location = Settings.Location;
-    location.LogFileName = paths.back();
-    location.LogPath = std::string(DirectoryPart(location.LogFileName));
-    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
-    SeriesPaths = paths;
-    Log->StartAnew(paths);
-    miRefreshLog->trigger();
-    if (miGotoLastError->isChecked())
-        cbLogErrorsChange();
-}
-
-void TFormOrvLog::OpenLog(const std::string& path) {
-    SeriesPaths.clear();
-    TLogLocation& location = Settings.Location;
-    location.LogFileName = path;
-    location.LogPath = std::string(DirectoryPart(location.LogFileName));
-    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
-    Log->StartAnew(path);
-    miRefreshLog->trigger();
-    if (miGotoLastError->isChecked())
-        cbLogErrorsChange();
-}
-
 void TFormOrvLog::miAutoOpenLogClick(QAction* sender) {
     Settings.AutoOpenLog = sender->isChecked();
     if (!sender->isChecked())

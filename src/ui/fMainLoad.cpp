@@ -1,15 +1,17 @@
-// The main window's loads and rebuilds: reading the log, building its rows, the progress they
-// show, and the commands that can be cancelled.
+// The main window's loads and rebuilds: opening and reading the log, building its rows, the
+// progress they show, and the commands that can be cancelled.
 
 #include "FileNames.h"
 #include "LoadProgress.h"
 #include "LogFolder.h"
 #include "MyUtils.h"
+#include "OpenLogDialog.h"
 #include "PlatformError.h"
 #include "QtText.h"
 #include "RefreshTimer.h"
 #include "fLine.h"
 #include "fMain.h"
+#include "fPeriod.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -194,4 +196,47 @@ void TFormOrvLog::LogRefresh() {
     // The server only appends between ticks: read what it appended. The user's own refresh
     // command reads the whole file.
     ReloadLog(true);
+}
+
+void TFormOrvLog::miOpenLogClick() {
+    std::string directory(DirectoryPart(Log->FileName));
+    if (directory.size() > 1)
+        directory.pop_back(); // the trailing "/" stays only at the root
+    // The dialog is gone before the load starts: nothing of it runs in the load's repaints.
+    if (const auto paths = OpenDialog->Choose(QFile::decodeName(directory.c_str())); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::miOpenPeriodClick() {
+    // A name without a folder lies in the working folder; with no log open, the settings' folder.
+    const std::string folder(Log->FileName.empty() ? Settings.Location.LogPath
+                                                   : DirectoryPart(Log->FileName));
+    FormPeriod->Fill(ListLogFolder(folder), Log->FileName);
+    // The dialog is gone before the load starts, as the open dialog is.
+    if (FormPeriod->exec() != QDialog::Accepted)
+        return;
+    if (const auto paths = FormPeriod->Chosen(); !paths.empty())
+        OpenLogs(paths);
+}
+
+void TFormOrvLog::OpenLogs(const std::vector<std::string>& paths) {
+    TLogLocation& location = Settings.Location;
+    location.LogFileName = paths.back();
+    location.LogPath = std::string(DirectoryPart(location.LogFileName));
+    location.LogMode = TLogLocation::SetLogMode(location.LogFileName);
+    // One file is the log as it always was; several are a series, followed into the next day.
+    if (paths.size() == 1) {
+        SeriesPaths.clear();
+        Log->StartAnew(paths.front());
+    } else {
+        SeriesPaths = paths;
+        Log->StartAnew(paths);
+    }
+    miRefreshLog->trigger();
+    if (miGotoLastError->isChecked())
+        cbLogErrorsChange();
+}
+
+void TFormOrvLog::OpenLog(const std::string& path) {
+    OpenLogs({path});
 }
