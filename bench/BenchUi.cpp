@@ -291,17 +291,19 @@ void SummaryFigures(TFormOrvLog& w, const std::string& file) {
     }
 
     double exclude = 1e9, grep = 1e9;
+    std::uint64_t grepLines = 0;
     for (int round = 0; round < 3; ++round) {
         w.Filter.Clear();
         w.ShowLog();
         w.Filter.SetFilterTextOut("relay denied");
         exclude = std::min(exclude, Time([&] { w.ShowLog(); }));
-        grep =
-            std::min(grep, ShellSeconds("LC_ALL=C grep -v -c -i -F 'relay denied' '" + file + "'"));
+        grep = std::min(grep, GrepCountSeconds("-F", "relay denied", file, grepLines, true));
     }
     Print("filter_exclude_text_rows", static_cast<double>(view.Grid.RecordRows()));
     Print("filter_exclude_text_s", exclude);
     Print("filter_exclude_text_grep_s", grep);
+    // The lines grep counted: the rows above on a log whose lines all end with CR LF.
+    Print("filter_exclude_text_grep_lines", static_cast<double>(grepLines));
     Print("filter_exclude_text_to_grep_ratio", exclude / grep);
     w.Filter.Clear();
     w.ShowLog();
