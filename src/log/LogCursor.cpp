@@ -25,7 +25,8 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     WindowStart = WindowEnd = start;
     for (TSearched& searched : Searched)
         searched.Id = UINT64_MAX;
-    if (!Log.ReadText(start, wanted, Window.get()))
+    LastReadFailed = !Log.ReadText(start, wanted, Window.get());
+    if (LastReadFailed)
         return false;
     WindowEnd = start + wanted;
     return true;
@@ -71,8 +72,7 @@ bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch
         const std::size_t n = std::min(length - from, WindowBytes);
         if (!Cover(start + from, n))
             return false;
-        if (WindowMayContain(search) &&
-            search.FoundIn({Window.get() + (start + from - WindowStart), n}))
+        if (WindowMayContain(search) && TextBefore(search, start + from, start + from + n))
             return true;
         if (from + n >= length)
             return false;
@@ -89,6 +89,7 @@ TLogCursor::TSearched& TLogCursor::SlotOf(const TTextSearch& search, bool& fresh
     TSearched& slot = Searched[NextSlot];
     NextSlot = (NextSlot + 1) % Searched.size();
     slot.Id = search.Id();
+    slot.TextFrom = UINT64_MAX;
     fresh = true;
     return slot;
 }
@@ -119,6 +120,21 @@ bool TLogCursor::CandidateBefore(const TTextSearch& search, std::uint64_t from, 
                               window, static_cast<std::size_t>(from - WindowStart), slot.Scan);
     }
     return slot.CandidateAt < end;
+}
+
+bool TLogCursor::TextBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end) {
+    bool fresh = false;
+    TSearched& slot = SlotOf(search, fresh);
+    // A place found at or after an earlier start is also the first after any start up to it;
+    // and when that place ends past `end`, every later one does too.
+    if (from < slot.TextFrom || slot.TextAt < from) {
+        const std::string_view window(Window.get(),
+                                      static_cast<std::size_t>(WindowEnd - WindowStart));
+        const auto found = search.Match(window, static_cast<std::size_t>(from - WindowStart));
+        slot.TextFrom = from;
+        slot.TextAt = found ? WindowStart + found->Start : WindowEnd;
+    }
+    return slot.TextAt + search.Size() <= end;
 }
 
 bool TLogCursor::MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {

@@ -38,6 +38,10 @@ public:
     bool ForEachPiece(std::size_t index, std::size_t from,
                       const std::function<void(std::string_view)>& piece);
 
+    // Whether the last read from the file failed: false from a call of Contains means then that
+    // the line could not be read, not that it lacks the text.
+    bool ReadFailed() const { return LastReadFailed; }
+
     // Whether `search` finds its text in the line of record `index` from byte `from` on. A line
     // longer than a window is searched a window at a time, each overlapping the one before by
     // the text's length less one. False when the file changed.
@@ -60,6 +64,11 @@ private:
     // Whether the window's next candidate for `search` at or after `from` lies before `end`;
     // the window must hold [from, end).
     bool CandidateBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end);
+    // For plain text: whether the window's first place of the text at or after `from` ends by
+    // `end`; the window must hold [from, end). The place found answers for every line before
+    // it, so that lines visited in order search the window once in all, however many of them
+    // hold the text.
+    bool TextBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end);
 
     const TLog& Log;
     std::unique_ptr<char[]> Window;
@@ -67,6 +76,7 @@ private:
     std::uint64_t Generation = 0;
     std::uint64_t WindowStart = 0;
     std::uint64_t WindowEnd = 0; // WindowStart when nothing is held
+    bool LastReadFailed = false;
     // What the searches asked about last learnt of the window: a filter may test a line for a
     // text, a text to hide and a captured value, and none of them must make the others search
     // the window again.
@@ -77,6 +87,10 @@ private:
         TWindowScan Scan;
         std::uint64_t CandidateFrom = UINT64_MAX;
         std::uint64_t CandidateAt = 0;
+        // Plain text's: from where it was looked for, and its first place there (the window's
+        // end for none).
+        std::uint64_t TextFrom = UINT64_MAX;
+        std::uint64_t TextAt = 0;
     };
     // The slot of `search`; `fresh` when it was taken for it now.
     TSearched& SlotOf(const TTextSearch& search, bool& fresh);

@@ -11,9 +11,9 @@
 #include <thread>
 
 bool FilterSuitsThreads(const TFilter& filter) {
-    // The text to hide and the captured value keep one thread: the value's match data is one.
-    return !filter.TextMatcher().Empty() && !filter.Time.IsSet() && !filter.Marked.IsOn() &&
-           filter.FilterTextOut().empty() && !filter.Capture.IsOn();
+    const bool readsMessages =
+        !filter.TextMatcher().Empty() || !filter.TextOutMatcher().Empty() || filter.Capture.IsOn();
+    return readsMessages && !filter.Time.IsSet() && !filter.Marked.IsOn();
 }
 
 std::optional<std::vector<std::size_t>>
@@ -25,7 +25,7 @@ FilterOnThreads(const TLog& log, const TFilter& filter, std::size_t first, std::
     // The stop is looked at between chunks; a pattern's long match asks it within the match. A
     // pattern's records are counted one by one: a line may cost it a good part of a second, and
     // the progress window's count must move with every record done.
-    const std::size_t chunk = filter.TextMatcher().Pattern() ? 1 : 4096;
+    const std::size_t chunk = filter.RunsPattern() ? 1 : 4096;
     std::vector<std::vector<std::size_t>> found(parts);
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> done{0};

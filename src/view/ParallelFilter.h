@@ -16,8 +16,9 @@
 // pass shorter than two parts stays on the calling thread.
 constexpr std::size_t MinStretchRecords = 1024;
 
-// Whether `filter` may be decided so: one that reads lines for a text or a pattern, and keeps
-// no state of its own between records (the time range and the marked-only filter do).
+// Whether `filter` may be decided so: one that reads messages (for a text, a text to hide or a
+// captured value), and keeps no state of its own between records (the time range and the
+// marked-only filter do).
 bool FilterSuitsThreads(const TFilter& filter);
 
 // The records of [first, last) that `filter` passes, in order, decided by up to `threads`

@@ -2,6 +2,7 @@
 // a line comes back as the load read it, or, where the file no longer holds it, not at all and
 // the log says the file changed.
 
+#include "Cp1251.h"
 #include "FailingReads.h"
 #include "LiveFile.h"
 #include "LogCursor.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,48 @@ TEST(ReadBack, SearchesThroughOneWindowEachGetTheirOwnAnswer) {
         EXPECT_EQ(cursor.Contains(0, MessageColumn, search), c.inFirst) << c.text;
         EXPECT_EQ(cursor.Contains(1, MessageColumn, search), c.inSecond) << c.text;
     }
+}
+
+// A plain text looked for in the lines visited in order (the filter's text, the text to hide)
+// is found in a line exactly when the line holds it from the column on: the window's places of
+// the text serve the lines up to them, whether the text is in most lines, in few, across line
+// ends or only before the column, over windows' edges and in lines longer than a window.
+TEST(ReadBack, PlainTextInLinesVisitedInOrderIsFoundWhereTheLineHoldsIt) {
+    std::mt19937 random(11);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* words[] = {"relay", "DENIED", "Relay denied", "denied", "ab", "aab", "x"};
+    std::string bytes;
+    std::vector<std::string> lines;
+    while (bytes.size() < 3 * TLogCursor::WindowBytes) {
+        std::string line = std::string(1, "! +"[below(3)]) + "27.03.2004 10:00:00 " +
+                           (below(9) == 0 ? "ab  " : "0A1F") + " ";
+        if (below(2000) == 0)
+            line += std::string(TLogCursor::WindowBytes + below(5000), 'a') + "b";
+        for (std::size_t n = below(6); n > 0; --n)
+            line += std::string(words[below(std::size(words))]) + (below(2) ? " " : "");
+        const bool lf = below(4) != 0;
+        bytes += line + (lf ? "\r\n" : "\r");
+        lines.push_back(line);
+    }
+    TTempDir dir;
+    TLog log(dir.Write("a.log", bytes));
+    ASSERT_EQ(log.Count(), lines.size());
+    const char* needles[] = {"relay denied", "DENIED", "aab", "ab",
+                             "denied\r\n",   "0a1f ",  "b",   "qzqz"};
+    for (const char* needle : needles)
+        for (const std::size_t from : {MessageColumn, std::size_t{3}})
+            for (const std::size_t step : {1u, 7u}) {
+                TLogCursor cursor(log);
+                const TTextSearch search(needle);
+                const std::string folded = Cp1251::LowerCase(needle);
+                for (std::size_t i = below(step); i < lines.size(); i += 1 + below(step)) {
+                    const std::string text =
+                        lines[i].size() > from ? Cp1251::LowerCase(lines[i].substr(from)) : "";
+                    ASSERT_EQ(cursor.Contains(i, from, search),
+                              text.find(folded) != std::string::npos)
+                        << needle << ", line " << i << " from " << from << " step " << step;
+                }
+            }
 }
 
 TEST(ReadBack, ReadErrorsShowTheLinesBeforeThemAndNoBytesAfter) {
