@@ -55,6 +55,11 @@ public:
         return ((Symbol(index) >> 8) & flag) != 0;
     }
 
+    // Calls `visit(index, start, length, kind)` for each record of [first, last) in order,
+    // each stride decoded once and nothing looked up twice: a pass over every line of a stretch.
+    template <typename Visit>
+    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const;
+
     // Adds to `counts[kind]` the records of [first, last) of each kind, a chunk's fifteen common
     // symbols counted from their four bits without decoding a record.
     void CountKinds(std::size_t first, std::size_t last,
@@ -317,6 +322,32 @@ private:
     std::uint64_t RankedLimit = 0; // StrideCodes.size()
     std::vector<std::uint64_t> EscapedSeen;
 };
+
+template <typename Visit>
+void TLineIndex::ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+    last = std::min(last, Records);
+    if (first >= last)
+        return;
+    TSeek at = Seek(first);
+    for (;;) {
+        const unsigned symbol = Symbol(at.Record);
+        visit(at.Record, at.Start,
+              static_cast<std::size_t>(at.Stride - 1 - ((symbol >> 8) & LfFollows)),
+              static_cast<char>(symbol & 0xFF));
+        if (at.Record + 1 == last)
+            break;
+        ++at.Record;
+        at.Start += at.Stride;
+        if ((at.Record & (BlockSize - 1)) == 0) {
+            const std::size_t block = at.Record >> BlockShift;
+            at.Bit = Positions[block];
+            at.Code = &Codes[CodeOf(block)];
+        }
+        at.Stride = Stride(*at.Code, at.Bit);
+    }
+    // The next seek goes on from here.
+    Place() = at;
+}
 
 template <typename Visit>
 void TLineIndex::ForEachOfKinds(std::size_t first, std::size_t last, const std::bitset<256>& kinds,

@@ -32,12 +32,11 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     return true;
 }
 
-std::optional<std::string_view> TLogCursor::LineRead(std::size_t index, std::size_t maxBytes) {
-    const std::uint64_t offset = Log.LineStart(index);
-    const std::size_t length = std::min(Log.LineLength(index), maxBytes);
-    if (!Cover(offset, length))
+std::optional<std::string_view> TLogCursor::LineRead(const TPlace& place, std::size_t maxBytes) {
+    const std::size_t length = std::min(place.Length, maxBytes);
+    if (!Cover(place.Start, length))
         return std::nullopt;
-    return std::string_view(Window.get() + (offset - WindowStart), length);
+    return std::string_view(Window.get() + (place.Start - WindowStart), length);
 }
 
 bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
@@ -137,11 +136,11 @@ bool TLogCursor::TextBefore(const TTextSearch& search, std::uint64_t from, std::
     return slot.TextAt + search.Size() <= end;
 }
 
-bool TLogCursor::MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {
-    const std::size_t length = Log.LineLength(index);
+bool TLogCursor::MayContain(const TPlace& place, std::size_t from, const TTextSearch& search) {
+    const std::size_t length = place.Length;
     if (!search.Pattern() || from >= length || length - from > WindowBytes)
         return true;
-    const std::uint64_t start = Log.LineStart(index);
+    const std::uint64_t start = place.Start;
     return Cover(start + from, length - from) &&
            CandidateBefore(search, start + from, start + length);
 }

@@ -22,9 +22,23 @@ public:
 
     explicit TLogCursor(const TLog& log) : Log(log) {}
 
+    // Where a record's line lies in the log's bytes, for a caller that has it already (a walk
+    // over the index, TLog::ForEachLine).
+    struct TPlace {
+        std::uint64_t Start = 0;
+        std::size_t Length = 0;
+    };
+    TPlace PlaceOf(std::size_t index) const {
+        return {Log.LineStart(index), Log.LineLength(index)};
+    }
+
     // The line of record `index`, at most `maxBytes` of it; valid until the next call. None
     // when the file no longer holds what the load read (the log's FileChanged()).
     std::optional<std::string_view> LineRead(std::size_t index,
+                                             std::size_t maxBytes = std::string::npos) {
+        return LineRead(PlaceOf(index), maxBytes);
+    }
+    std::optional<std::string_view> LineRead(const TPlace& place,
                                              std::size_t maxBytes = std::string::npos);
     // The same, empty when the file no longer holds it.
     std::string_view Line(std::size_t index, std::size_t maxBytes = std::string::npos) {
@@ -49,7 +63,10 @@ public:
     // For a pattern: false when no match of it can lie in the line of record `index` from byte
     // `from` on, told by the search of the whole window (TPatternSearch::NextCandidate) without
     // running the pattern on the line. Always true for plain text.
-    bool MayContain(std::size_t index, std::size_t from, const TTextSearch& search);
+    bool MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {
+        return MayContain(PlaceOf(index), from, search);
+    }
+    bool MayContain(const TPlace& place, std::size_t from, const TTextSearch& search);
 
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.

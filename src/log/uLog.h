@@ -165,6 +165,12 @@ public:
                         Visit&& visit) const {
         Index.ForEachOfKinds(first, last, kinds, std::forward<Visit>(visit));
     }
+    // Calls `visit(index, start, length, kind)` for each record of [first, last) in order: where
+    // its line starts, its length and its kind, much faster than asking each record's.
+    template <typename Visit>
+    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+        Index.ForEachLine(first, last, std::forward<Visit>(visit));
+    }
     // Adds to `counts[kind]` the records of [first, last) of each kind, much faster than asking
     // each record's kind.
     void CountKinds(std::size_t first, std::size_t last,

@@ -135,15 +135,9 @@ public:
             const unsigned c = HexDigits[static_cast<unsigned char>(thread[2])];
             const unsigned d = HexDigits[static_cast<unsigned char>(thread[3])];
             if ((a | b | c | d) < 16) {
-                const unsigned slot = a << 12 | b << 8 | c << 4 | d;
-                if (Rows[slot] == 0)
-                    Touched[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-                if (error)
-                    ++Errors[slot];
-                // The table's counts are of 16 bits, so that it stays in the processor's cache:
-                // a thread that fills one goes on in another span of the same launch.
-                if (++Rows[slot] == UINT16_MAX)
-                    Start(Tag);
+                Pending[PendingCount++] = a << 12 | b << 8 | c << 4 | d | (error ? 1u << 16 : 0);
+                if (PendingCount == Pending.size())
+                    CountPending();
                 return;
             }
         }
@@ -157,7 +151,29 @@ public:
     void Finish() {
         if (!Open)
             return;
+        CountPending();
+        Emit();
         Open = false;
+    }
+
+private:
+    // Counts the rows put aside in the table. Many at once, the table's places are fetched
+    // together rather than each after the line before it is read.
+    void CountPending() {
+        for (std::size_t i = 0; i < PendingCount; ++i) {
+            const unsigned slot = Pending[i] & 0xFFFF;
+            if (Rows[slot] == 0)
+                Touched[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+            Errors[slot] = static_cast<std::uint16_t>(Errors[slot] + (Pending[i] >> 16));
+            // The table's counts are of 16 bits, so that it stays in the processor's cache: a
+            // thread that fills one goes on in another span of the same launch.
+            if (++Rows[slot] == UINT16_MAX)
+                Emit();
+        }
+        PendingCount = 0;
+    }
+    // Takes the counts out of the table and the map, as the span's threads.
+    void Emit() {
         std::size_t threads = Others.size();
         for (const std::uint64_t bits : Touched)
             threads += static_cast<std::size_t>(std::popcount(bits));
@@ -190,7 +206,10 @@ public:
         Spans.push_back({Tag, begin, Counts.Size()});
     }
 
-private:
+    // The rows of threads of four digits not yet counted: the table's place, and 1 << 16 for
+    // an error.
+    std::array<std::uint32_t, 64> Pending{};
+    std::size_t PendingCount = 0;
     // Per thread number of four digits, as a table's place: its rows and errors in the span.
     std::vector<std::uint16_t> Rows = std::vector<std::uint16_t>(65536);
     std::vector<std::uint16_t> Errors = std::vector<std::uint16_t>(65536);
@@ -464,21 +483,12 @@ bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecor
     const TTextSearch* search = values ? &values->Matcher() : tally ? &tally->Matcher() : nullptr;
     const bool withValues =
         search != nullptr && search->Pattern() != nullptr && search->Pattern()->CaptureGroup() > 0;
-    const std::size_t count = log.Count();
     std::size_t spanEnd = 0;
-    std::size_t turnAt = from;
-    for (std::size_t row = from; row < to; ++row) {
-        if (row - turnAt > step) {
-            if (turn(row - turnAt))
-                return false;
-            turnAt = row;
-        }
-        const auto record = static_cast<std::size_t>(rows[row]);
-        if (record >= count)
-            continue;
-        const auto head = cursor.LineRead(record, MessageColumn);
+    bool stopped = false;
+    const auto one = [&](std::size_t record, const TLogCursor::TPlace& place, char kind) {
+        const auto head = cursor.LineRead(place, MessageColumn);
         if (!head)
-            continue;
+            return;
         if (threads != nullptr) {
             if (record >= spanEnd) {
                 const TLog::TLaunchSpan span = log.LaunchSpanAt(record);
@@ -487,10 +497,10 @@ bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecor
             }
             // The thread column as far as the line reaches; an empty line has none.
             if (head->size() > 21)
-                threads->Add(head->substr(21, 4), log.Kind(record) == '!');
+                threads->Add(head->substr(21, 4), kind == '!');
         }
-        if (withValues && cursor.MayContain(record, MessageColumn, *search)) {
-            const auto line = cursor.LineRead(record);
+        if (withValues && cursor.MayContain(place, MessageColumn, *search)) {
+            const auto line = cursor.LineRead(place);
             if (line) {
                 const std::string_view message =
                     line->size() > MessageColumn ? line->substr(MessageColumn) : std::string_view();
@@ -499,13 +509,37 @@ bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecor
                 else
                     tally->Add(message);
             }
-            if (interrupt != nullptr && interrupt->Stopped())
-                return false;
+            stopped = interrupt != nullptr && interrupt->Stopped();
         }
+    };
+    const std::size_t count = log.Count();
+    // A chunk of rows between the turns.
+    for (std::size_t chunk = from; chunk < to && !stopped;) {
+        if (chunk > from && turn(std::min(step, chunk - from)))
+            return false;
+        const std::size_t chunkEnd = std::min(to, chunk + step);
+        if (rows.Consecutive()) {
+            // Row r shows record r: the index's walk gives each line's place.
+            log.ForEachLine(
+                chunk, std::min(chunkEnd, count),
+                [&](std::size_t record, std::uint64_t start, std::size_t length, char kind) {
+                    if (!stopped)
+                        one(record, {start, length}, kind);
+                });
+        } else {
+            for (std::size_t row = chunk; row < chunkEnd && !stopped; ++row) {
+                const auto record = static_cast<std::size_t>(rows[row]);
+                if (record < count)
+                    one(record, cursor.PlaceOf(record), log.Kind(record));
+            }
+        }
+        chunk = chunkEnd;
     }
+    if (stopped)
+        return false;
     if (threads != nullptr)
         threads->Finish();
-    return !turn(to - turnAt);
+    return !turn(to > from ? (to - from - 1) % step + 1 : 0);
 }
 
 struct TSummary::TReadBackPart {
@@ -529,7 +563,7 @@ bool TSummary::CountReadBack(const TLogView& view, std::size_t from, std::size_t
                 view.OnLongMatch();
             return stopRequested();
         });
-        const std::size_t step = withValues ? 0x3F : 0xFFFF;
+        const std::size_t step = withValues ? 0x40 : 0x10000;
         return ReadBackPart(
             log, view.Cursor, rows, first, last, threads, &counts.Values, nullptr, step,
             [&](std::size_t rowsDone) {
@@ -556,7 +590,7 @@ bool TSummary::CountReadBack(const TLogView& view, std::size_t from, std::size_t
     const auto partFrom = [&](std::size_t part) { return from + (to - from) * part / parts; };
     // A pattern's rows are counted a few at a time: a line may cost it a good part of a second,
     // and the progress window's count must move with the rows done.
-    const std::size_t step = withValues ? 0x3F : 0xFFF;
+    const std::size_t step = withValues ? 0x40 : 0x1000;
     const bool counted = RunOnThreads(
         log, parts,
         [&](std::size_t part, const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
