@@ -25,6 +25,7 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     WindowStart = WindowEnd = start;
     for (TSearched& searched : Searched)
         searched.Id = UINT64_MAX;
+    Clear.Id = UINT64_MAX;
     LastReadFailed = !Log.ReadText(start, wanted, Window.get());
     if (LastReadFailed)
         return false;
@@ -118,6 +119,7 @@ bool TLogCursor::CandidateBefore(const TTextSearch& search, std::uint64_t from, 
             WindowStart + search.Pattern()->NextCandidate(
                               window, static_cast<std::size_t>(from - WindowStart), slot.Scan);
     }
+    Clear = {search.Id(), slot.CandidateFrom, slot.CandidateAt};
     return slot.CandidateAt < end;
 }
 
@@ -136,7 +138,8 @@ bool TLogCursor::TextBefore(const TTextSearch& search, std::uint64_t from, std::
     return slot.TextAt + search.Size() <= end;
 }
 
-bool TLogCursor::MayContain(const TPlace& place, std::size_t from, const TTextSearch& search) {
+bool TLogCursor::MayContainSearched(const TPlace& place, std::size_t from,
+                                    const TTextSearch& search) {
     const std::size_t length = place.Length;
     if (!search.Pattern() || from >= length || length - from > WindowBytes)
         return true;

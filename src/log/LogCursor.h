@@ -66,7 +66,15 @@ public:
     bool MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {
         return MayContain(PlaceOf(index), from, search);
     }
-    bool MayContain(const TPlace& place, std::size_t from, const TTextSearch& search);
+    bool MayContain(const TPlace& place, std::size_t from, const TTextSearch& search) {
+        // The common answer at once: the line lies between where the window was last searched
+        // for this pattern and the candidate found there.
+        if (search.Id() == Clear.Id && place.Start + from >= Clear.From &&
+            place.Start + place.Length <= Clear.To && from < place.Length &&
+            place.Length - from <= WindowBytes)
+            return false;
+        return MayContainSearched(place, from, search);
+    }
 
 private:
     // Makes the window hold [offset, offset + length); false when the file changed.
@@ -75,6 +83,7 @@ private:
     // when it does not, no line in the window holds it, and a filter or search that finds
     // nothing costs one pass over the bytes rather than one call a line.
     bool WindowMayContain(const TTextSearch& search);
+    bool MayContainSearched(const TPlace& place, std::size_t from, const TTextSearch& search);
     // A pattern's Contains: a line is matched only when the window's search puts a candidate in
     // it; a line longer than a window is matched a piece at a time.
     bool PatternContains(std::size_t index, std::size_t from, const TTextSearch& search);
@@ -113,4 +122,10 @@ private:
     TSearched& SlotOf(const TTextSearch& search, bool& fresh);
     std::array<TSearched, 3> Searched;
     std::size_t NextSlot = 0;
+    // The bytes [From, To) of the window that the last search for a pattern's candidate (of the
+    // search Id) found none in; forgotten when the window is read anew.
+    struct TClear {
+        std::uint64_t Id = UINT64_MAX;
+        std::uint64_t From = 0, To = 0;
+    } Clear;
 };

@@ -162,8 +162,10 @@ private:
     void CountPending() {
         for (std::size_t i = 0; i < PendingCount; ++i) {
             const unsigned slot = Pending[i] & 0xFFFF;
-            if (Rows[slot] == 0)
+            if (Rows[slot] == 0) {
                 Touched[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+                ++TouchedCount;
+            }
             Errors[slot] = static_cast<std::uint16_t>(Errors[slot] + (Pending[i] >> 16));
             // The table's counts are of 16 bits, so that it stays in the processor's cache: a
             // thread that fills one goes on in another span of the same launch.
@@ -174,9 +176,8 @@ private:
     }
     // Takes the counts out of the table and the map, as the span's threads.
     void Emit() {
-        std::size_t threads = Others.size();
-        for (const std::uint64_t bits : Touched)
-            threads += static_cast<std::size_t>(std::popcount(bits));
+        const std::size_t threads = Others.size() + TouchedCount;
+        TouchedCount = 0;
         if (threads == 0)
             return;
         const std::size_t begin = Counts.Size();
@@ -214,6 +215,7 @@ private:
     std::vector<std::uint16_t> Rows = std::vector<std::uint16_t>(65536);
     std::vector<std::uint16_t> Errors = std::vector<std::uint16_t>(65536);
     std::array<std::uint64_t, 1024> Touched{}; // a bit a place that counts
+    std::size_t TouchedCount = 0;
     std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> Others;
     TLaunchTag Tag;
     bool Open = false;
@@ -486,10 +488,10 @@ bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecor
     std::size_t spanEnd = 0;
     bool stopped = false;
     const auto one = [&](std::size_t record, const TLogCursor::TPlace& place, char kind) {
-        const auto head = cursor.LineRead(place, MessageColumn);
-        if (!head)
-            return;
         if (threads != nullptr) {
+            const auto head = cursor.LineRead(place, MessageColumn);
+            if (!head)
+                return;
             if (record >= spanEnd) {
                 const TLog::TLaunchSpan span = log.LaunchSpanAt(record);
                 spanEnd = span.End;
@@ -579,7 +581,7 @@ bool TSummary::CountReadBack(const TLogView& view, std::size_t from, std::size_t
     const std::size_t parts = PartsFor(to - from, Threads::Count());
     if (parts <= 1) {
         TThreadTally threads(threadCounts);
-        if (!onThisThread(from, to, &threads, 0))
+        if (!onThisThread(from, to, CountThreads ? &threads : nullptr, 0))
             return false;
         MergeThreads(threads, counts, threadCounts);
         return true;
@@ -600,8 +602,9 @@ bool TSummary::CountReadBack(const TLogView& view, std::size_t from, std::size_t
                 mine.Values.emplace(counts.Values.Matcher());
             TLogCursor cursor(log);
             ReadBackPart(
-                log, cursor, rows, partFrom(part), partFrom(part + 1), &*mine.Threads,
-                part == 0 ? &counts.Values : nullptr, mine.Values ? &*mine.Values : nullptr, step,
+                log, cursor, rows, partFrom(part), partFrom(part + 1),
+                CountThreads ? &*mine.Threads : nullptr, part == 0 ? &counts.Values : nullptr,
+                mine.Values ? &*mine.Values : nullptr, step,
                 [&](std::size_t rowsDone) {
                     done += rowsDone;
                     return stop.load();

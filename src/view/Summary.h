@@ -62,6 +62,9 @@ public:
     // Off, Update makes only the counts the index holds (kinds, launches, times) and reads no
     // line: what the benchmark measures of the index alone.
     bool ReadBack = true;
+    // Off, the lines read back count the values alone, no thread: what the benchmark measures
+    // of the values a pattern captures, against a tool that finds only them.
+    bool CountThreads = true;
 
     // Rows per kind byte.
     const std::array<std::uint64_t, 256>& Kinds() const { return Counts.Kinds; }
