@@ -795,3 +795,29 @@ TEST(Summary, AThreadBusierThanTheTableHoldsAndThreadsOutsideItAreCountedWhole) 
         EXPECT_EQ(otherRows, 140000u / 9 + 1) << what;
     }
 }
+
+// The values counted over several threads with a pattern that costs its engine's whole limit on
+// every line: stopped at the window's first turn, the counts stay as they were.
+TEST(Summary, ACancelledPassOverThreadsLeavesTheCountsAsTheyWere) {
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += " 27.03.2004 10:00:00 0001 " + std::string(26, 'a') + "!\r\n";
+    TTempDir dir;
+    TLog log(dir.Write("slow.log", bytes));
+    const TThreadsSet set(2);
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    TSummary summary;
+    ASSERT_TRUE(summary.Update(view, std::nullopt));
+    int turns = 0;
+    view.OnProgress = [&](std::size_t, std::size_t) { ++turns; };
+    view.CancelRequested = [&] { return turns > 0; };
+    EXPECT_FALSE(summary.Update(view, std::string("^(a+)+()$")));
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(summary.Rows(), 4000u);
+    EXPECT_FALSE(summary.Values().IsOn()) << "the counts of the pass before";
+    const auto threads = summary.Threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads[0].Rows, 4000u);
+}
