@@ -26,6 +26,7 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     for (TSearched& searched : Searched)
         searched.Id = UINT64_MAX;
     Clear.Id = UINT64_MAX;
+    Found.Id = UINT64_MAX;
     LastReadFailed = !Log.ReadText(start, wanted, Window.get());
     if (LastReadFailed)
         return false;
@@ -54,18 +55,19 @@ bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
     return true;
 }
 
-bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch& search) {
+bool TLogCursor::ContainsSearched(const TPlace& place, std::size_t from,
+                                  const TTextSearch& search) {
     if (search.Pattern())
-        return PatternContains(index, from, search);
-    const std::uint64_t start = Log.LineStart(index);
-    const std::size_t length = Log.LineLength(index);
+        return PatternContains(place, from, search);
+    const std::uint64_t start = place.Start;
+    const std::size_t length = place.Length;
     const std::size_t overlap = search.Size() > 0 ? search.Size() - 1 : 0;
     if (from >= length)
         return search.FoundIn({});
     if (overlap >= WindowBytes / 2) {
         // A text this long is looked for in the line gathered whole. A line that did not come
         // back whole is one the file no longer holds: nothing is found in it.
-        const std::string_view line = Line(index);
+        const std::string_view line = LineRead(place).value_or(std::string_view());
         return line.size() == length && search.FoundIn(line.substr(from));
     }
     for (;;) {
@@ -135,6 +137,7 @@ bool TLogCursor::TextBefore(const TTextSearch& search, std::uint64_t from, std::
         slot.TextFrom = from;
         slot.TextAt = found ? WindowStart + found->Start : WindowEnd;
     }
+    Found = {search.Id(), slot.TextFrom, slot.TextAt, WindowEnd};
     return slot.TextAt + search.Size() <= end;
 }
 
@@ -148,13 +151,13 @@ bool TLogCursor::MayContainSearched(const TPlace& place, std::size_t from,
            CandidateBefore(search, start + from, start + length);
 }
 
-bool TLogCursor::PatternContains(std::size_t index, std::size_t from, const TTextSearch& search) {
+bool TLogCursor::PatternContains(const TPlace& place, std::size_t from, const TTextSearch& search) {
     const TPatternSearch& pattern = *search.Pattern();
-    const std::size_t length = Log.LineLength(index);
+    const std::size_t length = place.Length;
     // A line that ends before `from` gives the pattern an empty text, which some patterns match.
     if (from >= length)
         return pattern.FoundIn({});
-    const std::uint64_t start = Log.LineStart(index);
+    const std::uint64_t start = place.Start;
     if (length - from <= WindowBytes) {
         if (!Cover(start + from, length - from) ||
             !CandidateBefore(search, start + from, start + length))

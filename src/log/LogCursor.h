@@ -59,7 +59,19 @@ public:
     // Whether `search` finds its text in the line of record `index` from byte `from` on. A line
     // longer than a window is searched a window at a time, each overlapping the one before by
     // the text's length less one. False when the file changed.
-    bool Contains(std::size_t index, std::size_t from, const TTextSearch& search);
+    bool Contains(std::size_t index, std::size_t from, const TTextSearch& search) {
+        return Contains(PlaceOf(index), from, search);
+    }
+    bool Contains(const TPlace& place, std::size_t from, const TTextSearch& search) {
+        // Plain text's common answers at once: the line starts between where the window was
+        // last searched for the text and the place found there, and ends within the window.
+        if (search.Id() == Found.Id && from < place.Length) {
+            const std::uint64_t start = place.Start + from, end = place.Start + place.Length;
+            if (start >= Found.From && start <= Found.At && end <= Found.WindowEnd)
+                return Found.At + search.Size() <= end;
+        }
+        return ContainsSearched(place, from, search);
+    }
     // For a pattern: false when no match of it can lie in the line of record `index` from byte
     // `from` on, told by the search of the whole window (TPatternSearch::NextCandidate) without
     // running the pattern on the line. Always true for plain text.
@@ -83,10 +95,12 @@ private:
     // when it does not, no line in the window holds it, and a filter or search that finds
     // nothing costs one pass over the bytes rather than one call a line.
     bool WindowMayContain(const TTextSearch& search);
+    // MayContain and Contains past their answers at once.
     bool MayContainSearched(const TPlace& place, std::size_t from, const TTextSearch& search);
+    bool ContainsSearched(const TPlace& place, std::size_t from, const TTextSearch& search);
     // A pattern's Contains: a line is matched only when the window's search puts a candidate in
     // it; a line longer than a window is matched a piece at a time.
-    bool PatternContains(std::size_t index, std::size_t from, const TTextSearch& search);
+    bool PatternContains(const TPlace& place, std::size_t from, const TTextSearch& search);
     // Whether the window's next candidate for `search` at or after `from` lies before `end`;
     // the window must hold [from, end).
     bool CandidateBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end);
@@ -128,4 +142,11 @@ private:
         std::uint64_t Id = UINT64_MAX;
         std::uint64_t From = 0, To = 0;
     } Clear;
+    // The first place At of the plain text of the search Id in the window's bytes from From on,
+    // the window then ending at WindowEnd (At is WindowEnd for none); forgotten when the window is
+    // read anew.
+    struct TFound {
+        std::uint64_t Id = UINT64_MAX;
+        std::uint64_t From = 0, At = 0, WindowEnd = 0;
+    } Found;
 };

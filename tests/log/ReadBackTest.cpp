@@ -216,6 +216,16 @@ TEST(ReadBack, PlainTextInLinesVisitedInOrderIsFoundWhereTheLineHoldsIt) {
                               text.find(folded) != std::string::npos)
                         << needle << ", line " << i << " from " << from << " step " << step;
                 }
+                // Then at random, the window and what was learnt of it kept when it holds the
+                // line.
+                for (int n = 0; n < 2000; ++n) {
+                    const std::size_t i = below(lines.size());
+                    const std::string text =
+                        lines[i].size() > from ? Cp1251::LowerCase(lines[i].substr(from)) : "";
+                    ASSERT_EQ(cursor.Contains(i, from, search),
+                              text.find(folded) != std::string::npos)
+                        << needle << ", line " << i << " from " << from << " at random";
+                }
             }
 }
 
