@@ -300,20 +300,27 @@ void SummaryFigures(TFormOrvLog& w, const std::string& file) {
          R"(SMTP session from \K\d+\.\d+\.\d+\.\d+)"},
     };
     for (const auto& p : patterns) {
-        double values = 1e9, grep = 1e9;
+        double values = 1e9, withThreads = 1e9, grep = 1e9;
         std::uint64_t distinct = 0, counted = 0;
         for (int round = 0; round < 3; ++round) {
+            // The values alone, as grep finds them; then the window's pass, which counts the
+            // threads as it reads the lines for the values.
             TSummary summary;
+            summary.CountThreads = false;
             values = std::min(values, Time([&] { summary.Update(view, std::string(p.pattern)); }));
             distinct = summary.Values().Values().size();
             counted = summary.Values().Others();
             for (const auto& value : summary.Values().Values())
                 counted += value.Rows;
+            TSummary whole;
+            withThreads =
+                std::min(withThreads, Time([&] { whole.Update(view, std::string(p.pattern)); }));
             grep = std::min(grep, ShellSeconds("LC_ALL=C grep -oiP '" + std::string(p.grep) +
                                                "' '" + file + "' | sort | uniq -c"));
         }
         const std::string name = p.name;
         Print((name + "_s").c_str(), values);
+        Print((name + "_with_threads_s").c_str(), withThreads);
         Print((name + "_grep_sort_s").c_str(), grep);
         Print((name + "_to_grep_sort_ratio").c_str(), values / grep);
         Print((name + "_rows").c_str(), static_cast<double>(counted));
@@ -321,17 +328,19 @@ void SummaryFigures(TFormOrvLog& w, const std::string& file) {
     }
 
     double exclude = 1e9, grep = 1e9;
+    std::uint64_t grepLines = 0;
     for (int round = 0; round < 3; ++round) {
         w.Filter.Clear();
         w.ShowLog();
         w.Filter.SetFilterTextOut("relay denied");
         exclude = std::min(exclude, Time([&] { w.ShowLog(); }));
-        grep =
-            std::min(grep, ShellSeconds("LC_ALL=C grep -v -c -i -F 'relay denied' '" + file + "'"));
+        grep = std::min(grep, GrepCountSeconds("-F", "relay denied", file, grepLines, true));
     }
     Print("filter_exclude_text_rows", static_cast<double>(view.Grid.RecordRows()));
     Print("filter_exclude_text_s", exclude);
     Print("filter_exclude_text_grep_s", grep);
+    // The lines grep counted: the rows above on a log whose lines all end with CR LF.
+    Print("filter_exclude_text_grep_lines", static_cast<double>(grepLines));
     Print("filter_exclude_text_to_grep_ratio", exclude / grep);
     w.Filter.Clear();
     w.ShowLog();

@@ -66,10 +66,11 @@ inline void Print(const char* name, double value) {
     std::printf("%s: %.3f\n", name, value);
 }
 
-// Wall time of `LC_ALL=C grep -c -i <mode> pattern file` (mode "-F" or "-P"); `count` gets the
-// lines it counted.
+// Wall time of `LC_ALL=C grep -c -i <mode> pattern file` (mode "-F" or "-P"; with `invert`,
+// -v: the lines that do not match); `count` gets the lines it counted. Its output goes to a pipe:
+// grep given /dev/null stops at the first line it would count, and would time nothing.
 inline double GrepCountSeconds(const char* mode, const std::string& pattern,
-                               const std::string& file, std::uint64_t& count) {
+                               const std::string& file, std::uint64_t& count, bool invert = false) {
     int out[2];
     if (pipe(out) != 0)
         return -1;
@@ -80,7 +81,10 @@ inline double GrepCountSeconds(const char* mode, const std::string& pattern,
         close(out[0]);
         close(out[1]);
         setenv("LC_ALL", "C", 1);
-        execlp("grep", "grep", "-c", "-i", mode, pattern.c_str(), file.c_str(), nullptr);
+        if (invert)
+            execlp("grep", "grep", "-v", "-c", "-i", mode, pattern.c_str(), file.c_str(), nullptr);
+        else
+            execlp("grep", "grep", "-c", "-i", mode, pattern.c_str(), file.c_str(), nullptr);
         _exit(127);
     }
     close(out[1]);

@@ -58,6 +58,7 @@ void TLineIndex::Reset(std::uint64_t start) {
     Positions.Clear();
     Highs.clear();
     KindCodes.Clear();
+    EmptyInBlock.Clear();
     ExceptionRecords.Clear();
     ExceptionSymbols.Clear();
     Payload.Clear();
@@ -86,6 +87,7 @@ void TLineIndex::Release() {
     StartLow.Release();
     Positions.Release();
     KindCodes.Release();
+    EmptyInBlock.Release();
     ExceptionRecords.Release();
     ExceptionSymbols.Release();
     Payload.Release();
@@ -117,7 +119,7 @@ TLineIndex::TPairTable TLineIndex::PassingPairs(std::size_t chunk,
 
 std::size_t TLineIndex::Bytes() const {
     return StartLow.Size() * sizeof(std::uint32_t) + Positions.Size() * sizeof(std::uint64_t) +
-           Highs.size() * sizeof(Highs[0]) + KindCodes.Size() +
+           Highs.size() * sizeof(Highs[0]) + KindCodes.Size() + EmptyInBlock.Size() +
            ExceptionRecords.Size() * sizeof(std::uint64_t) +
            ExceptionSymbols.Size() * sizeof(std::uint16_t) +
            static_cast<std::size_t>((Bits + 63) / 64) * sizeof(std::uint64_t) +
@@ -148,7 +150,81 @@ bool operator==(const TLineIndex& a, const TLineIndex& b) {
            a.ChunkFirstRecord == b.ChunkFirstRecord &&
            a.SymbolChunkFirstRecord == b.SymbolChunkFirstRecord &&
            a.CodeOfSymbol == b.CodeOfSymbol && a.StrideCodes == b.StrideCodes &&
-           a.RankedLimit == b.RankedLimit && a.EscapedSeen == b.EscapedSeen;
+           a.RankedLimit == b.RankedLimit && a.EscapedSeen == b.EscapedSeen &&
+           SameItems(a.EmptyInBlock, b.EmptyInBlock);
+}
+
+void TLineIndex::CountKinds(std::size_t first, std::size_t last,
+                            std::array<std::uint64_t, 256>& counts) const {
+    last = std::min(last, Records);
+    const auto one = [&](std::size_t index) { ++counts[Symbol(index) & 0xFF]; };
+    for (std::size_t index = first; index < last;) {
+        const std::size_t chunk = index >> SymbolChunkShift;
+        const std::size_t chunkEnd = std::min(last, (chunk + 1) << SymbolChunkShift);
+        if (chunkEnd - index < 1024) {
+            // Too few for the tables' cost: record by record.
+            for (; index < chunkEnd; ++index)
+                one(index);
+            continue;
+        }
+        if (index & 1)
+            one(index++);
+        // The whole bytes between: each byte's two codes counted at once, in four tables in turn
+        // so that a run of one byte does not wait on its own count.
+        const std::size_t pairs = chunkEnd > index ? (chunkEnd - index) / 2 : 0;
+        const std::uint8_t* codes = KindCodes.Data() + (index >> 1);
+        std::array<std::array<std::uint32_t, 256>, 4> bytes{};
+        std::size_t k = 0;
+        for (; k + 4 <= pairs; k += 4) {
+            ++bytes[0][codes[k]];
+            ++bytes[1][codes[k + 1]];
+            ++bytes[2][codes[k + 2]];
+            ++bytes[3][codes[k + 3]];
+        }
+        for (; k < pairs; ++k)
+            ++bytes[0][codes[k]];
+        std::array<std::uint64_t, 16> byCode{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::uint64_t n =
+                std::uint64_t{bytes[0][byte]} + bytes[1][byte] + bytes[2][byte] + bytes[3][byte];
+            byCode[byte & 15] += n;
+            byCode[byte >> 4] += n;
+        }
+        const TSymbols& symbols = SymbolTables[chunk];
+        for (unsigned code = 0; code < SymbolEscape; ++code)
+            counts[symbols[code] & 0xFF] += byCode[code];
+        if (byCode[SymbolEscape] > 0) {
+            // The exceptions among them, from their own list.
+            const std::uint64_t* begin = ExceptionRecords.Data();
+            const std::uint64_t* end = begin + ExceptionRecords.Size();
+            const std::size_t pairsEnd = index + 2 * pairs;
+            for (const std::uint64_t* e = std::lower_bound(begin, end, std::uint64_t{index});
+                 e != end && *e < pairsEnd; ++e)
+                ++counts[ExceptionSymbols[static_cast<std::size_t>(e - begin)] & 0xFF];
+        }
+        index += 2 * pairs;
+        if (index < chunkEnd)
+            one(index++);
+    }
+}
+
+std::size_t TLineIndex::EmptyLines(std::size_t first, std::size_t last) const {
+    last = std::min(last, Records);
+    std::size_t empty = 0;
+    for (std::size_t index = first; index < last;) {
+        const std::size_t block = index >> BlockShift;
+        const std::size_t blockStart = block << BlockShift;
+        const std::size_t blockEnd = std::min(Records, blockStart + BlockSize);
+        const std::size_t end = std::min(last, blockEnd);
+        if (EmptyInBlock[block] != 0 && index == blockStart && end == blockEnd) {
+            empty += EmptyInBlock[block];
+        } else if (EmptyInBlock[block] != 0) {
+            for (std::size_t i = index; i < end; ++i)
+                empty += Length(i) == 0 ? 1 : 0;
+        }
+        index = end;
+    }
+    return empty;
 }
 
 unsigned TLineIndex::ExceptionSymbol(std::size_t index) const {
@@ -349,6 +425,7 @@ void TLineIndex::StartBlock() {
     Grow(Positions, Positions.Size() + 1);
     Grow(Highs, Highs.size() + 1);
     Grow(KindCodes, KindCodes.Size() + BlockSize / 2);
+    Grow(EmptyInBlock, EmptyInBlock.Size() + 1);
     Grow(ExceptionRecords, ExceptionRecords.Size() + BlockSize);
     Grow(ExceptionSymbols, ExceptionSymbols.Size() + BlockSize);
     Grow(EscapedSeen, std::min(EscapedSeen.size() + BlockSize, MaxEscapedSeen));
@@ -368,6 +445,7 @@ void TLineIndex::StartBlock() {
         Highs.emplace_back(block, high);
     StartLow.PushBack(static_cast<std::uint32_t>(EndOffset & LowMask));
     Positions.PushBack(Bits);
+    EmptyInBlock.PushBack(0);
 }
 
 void TLineIndex::AddException(unsigned symbol) {

@@ -55,6 +55,20 @@ public:
         return ((Symbol(index) >> 8) & flag) != 0;
     }
 
+    // Calls `visit(index, start, length, kind)` for each record of [first, last) in order,
+    // each stride decoded once and nothing looked up twice: a pass over every line of a stretch.
+    template <typename Visit>
+    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const;
+
+    // Adds to `counts[kind]` the records of [first, last) of each kind, a chunk's fifteen common
+    // symbols counted from their four bits without decoding a record.
+    void CountKinds(std::size_t first, std::size_t last,
+                    std::array<std::uint64_t, 256>& counts) const;
+    // How many records of [first, last) hold an empty line (a line end alone).
+    std::size_t EmptyLines(std::size_t first, std::size_t last) const;
+    // False when record `index` surely holds a line that is not empty: its block has none.
+    bool MayBeEmpty(std::size_t index) const { return EmptyInBlock[index >> BlockShift] != 0; }
+
     // Calls `visit(index)` for each record of [first, last) whose kind is set in `kinds`, in
     // increasing order. Which of a chunk's fifteen common symbols pass is decided once for the
     // chunk, so a record costs a look at its four bits.
@@ -81,6 +95,8 @@ public:
         if (code == SymbolEscape) [[unlikely]]
             AddException(symbol);
         const std::uint64_t stride = next - EndOffset;
+        if (stride == 1u + (flags & LfFollows)) [[unlikely]]
+            ++EmptyInBlock[EmptyInBlock.Size() - 1];
         TRankedStride* ranked = stride < RankedLimit ? &StrideCodes[stride] : nullptr;
         if (ranked != nullptr && ranked->Length != 0) [[likely]] {
             Write(ranked->Code, ranked->Length);
@@ -289,6 +305,9 @@ private:
     std::vector<std::pair<std::size_t, std::uint64_t>> Highs;
     // Two 4-bit symbol codes a byte, the even record in the low half.
     TMappedArray<std::uint8_t> KindCodes;
+    // Per block: how many of its records hold an empty line, so that a count over many records
+    // (the summary's rows per launch) need not decode each one's stride.
+    TMappedArray<std::uint8_t> EmptyInBlock;
     // Records whose symbol is not in their chunk's table, in order, and their symbols.
     TMappedArray<std::uint64_t> ExceptionRecords;
     TMappedArray<std::uint16_t> ExceptionSymbols;
@@ -309,6 +328,32 @@ private:
     std::uint64_t RankedLimit = 0; // StrideCodes.size()
     std::vector<std::uint64_t> EscapedSeen;
 };
+
+template <typename Visit>
+void TLineIndex::ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+    last = std::min(last, Records);
+    if (first >= last)
+        return;
+    TSeek at = Seek(first);
+    for (;;) {
+        const unsigned symbol = Symbol(at.Record);
+        visit(at.Record, at.Start,
+              static_cast<std::size_t>(at.Stride - 1 - ((symbol >> 8) & LfFollows)),
+              static_cast<char>(symbol & 0xFF));
+        if (at.Record + 1 == last)
+            break;
+        ++at.Record;
+        at.Start += at.Stride;
+        if ((at.Record & (BlockSize - 1)) == 0) {
+            const std::size_t block = at.Record >> BlockShift;
+            at.Bit = Positions[block];
+            at.Code = &Codes[CodeOf(block)];
+        }
+        at.Stride = Stride(*at.Code, at.Bit);
+    }
+    // The next seek goes on from here.
+    Place() = at;
+}
 
 template <typename Visit>
 void TLineIndex::ForEachOfKinds(std::size_t first, std::size_t last, const std::bitset<256>& kinds,

@@ -30,18 +30,20 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     WindowStart = WindowEnd = start;
     for (TSearched& searched : Searched)
         searched.Id = UINT64_MAX;
-    if (!Log.ReadText(start, wanted, Window.get()))
+    Clear.Id = UINT64_MAX;
+    Found.Id = UINT64_MAX;
+    LastReadFailed = !Log.ReadText(start, wanted, Window.get());
+    if (LastReadFailed)
         return false;
     WindowEnd = start + wanted;
     return true;
 }
 
-std::optional<std::string_view> TLogCursor::LineRead(std::size_t index, std::size_t maxBytes) {
-    const std::uint64_t offset = Log.LineStart(index);
-    const std::size_t length = std::min(Log.LineLength(index), maxBytes);
-    if (!Cover(offset, length))
+std::optional<std::string_view> TLogCursor::LineRead(const TPlace& place, std::size_t maxBytes) {
+    const std::size_t length = std::min(place.Length, maxBytes);
+    if (!Cover(place.Start, length))
         return std::nullopt;
-    return std::string_view(Window.get() + (offset - WindowStart), length);
+    return std::string_view(Window.get() + (place.Start - WindowStart), length);
 }
 
 bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
@@ -58,26 +60,26 @@ bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
     return true;
 }
 
-bool TLogCursor::Contains(std::size_t index, std::size_t from, const TTextSearch& search) {
+bool TLogCursor::ContainsSearched(const TPlace& place, std::size_t from,
+                                  const TTextSearch& search) {
     if (search.Pattern())
-        return PatternContains(index, from, search);
-    const std::uint64_t start = Log.LineStart(index);
-    const std::size_t length = Log.LineLength(index);
+        return PatternContains(place, from, search);
+    const std::uint64_t start = place.Start;
+    const std::size_t length = place.Length;
     const std::size_t overlap = search.Size() > 0 ? search.Size() - 1 : 0;
     if (from >= length)
         return search.FoundIn({});
     if (overlap >= WindowBytes / 2) {
         // A text this long is looked for in the line gathered whole. A line that did not come
         // back whole is one the file no longer holds: nothing is found in it.
-        const std::string_view line = Line(index);
+        const std::string_view line = LineRead(place).value_or(std::string_view());
         return line.size() == length && search.FoundIn(line.substr(from));
     }
     for (;;) {
         const std::size_t n = std::min(length - from, WindowBytes);
         if (!Cover(start + from, n))
             return false;
-        if (WindowMayContain(search) &&
-            search.FoundIn({Window.get() + (start + from - WindowStart), n}))
+        if (WindowMayContain(search) && TextBefore(search, start + from, start + from + n))
             return true;
         if (from + n >= length)
             return false;
@@ -94,6 +96,7 @@ TLogCursor::TSearched& TLogCursor::SlotOf(const TTextSearch& search, bool& fresh
     TSearched& slot = Searched[NextSlot];
     NextSlot = (NextSlot + 1) % Searched.size();
     slot.Id = search.Id();
+    slot.TextFrom = UINT64_MAX;
     fresh = true;
     return slot;
 }
@@ -123,25 +126,43 @@ bool TLogCursor::CandidateBefore(const TTextSearch& search, std::uint64_t from, 
             WindowStart + search.Pattern()->NextCandidate(
                               window, static_cast<std::size_t>(from - WindowStart), slot.Scan);
     }
+    Clear = {search.Id(), slot.CandidateFrom, slot.CandidateAt};
     return slot.CandidateAt < end;
 }
 
-bool TLogCursor::MayContain(std::size_t index, std::size_t from, const TTextSearch& search) {
-    const std::size_t length = Log.LineLength(index);
+bool TLogCursor::TextBefore(const TTextSearch& search, std::uint64_t from, std::uint64_t end) {
+    bool fresh = false;
+    TSearched& slot = SlotOf(search, fresh);
+    // A place found at or after an earlier start is also the first after any start up to it;
+    // and when that place ends past `end`, every later one does too.
+    if (from < slot.TextFrom || slot.TextAt < from) {
+        const std::string_view window(Window.get(),
+                                      static_cast<std::size_t>(WindowEnd - WindowStart));
+        const auto found = search.Match(window, static_cast<std::size_t>(from - WindowStart));
+        slot.TextFrom = from;
+        slot.TextAt = found ? WindowStart + found->Start : WindowEnd;
+    }
+    Found = {search.Id(), slot.TextFrom, slot.TextAt, WindowEnd};
+    return slot.TextAt + search.Size() <= end;
+}
+
+bool TLogCursor::MayContainSearched(const TPlace& place, std::size_t from,
+                                    const TTextSearch& search) {
+    const std::size_t length = place.Length;
     if (!search.Pattern() || from >= length || length - from > WindowBytes)
         return true;
-    const std::uint64_t start = Log.LineStart(index);
+    const std::uint64_t start = place.Start;
     return Cover(start + from, length - from) &&
            CandidateBefore(search, start + from, start + length);
 }
 
-bool TLogCursor::PatternContains(std::size_t index, std::size_t from, const TTextSearch& search) {
+bool TLogCursor::PatternContains(const TPlace& place, std::size_t from, const TTextSearch& search) {
     const TPatternSearch& pattern = *search.Pattern();
-    const std::size_t length = Log.LineLength(index);
+    const std::size_t length = place.Length;
     // A line that ends before `from` gives the pattern an empty text, which some patterns match.
     if (from >= length)
         return pattern.FoundIn({});
-    const std::uint64_t start = Log.LineStart(index);
+    const std::uint64_t start = place.Start;
     if (length - from <= WindowBytes) {
         if (!Cover(start + from, length - from) ||
             !CandidateBefore(search, start + from, start + length))

@@ -84,6 +84,16 @@ TLaunchTag TLog::Tag(std::size_t index) const {
     return std::prev(after)->second;
 }
 
+TLog::TLaunchSpan TLog::LaunchSpanAt(std::size_t index) const {
+    if (index < FirstLaunch)
+        return {0, std::min(FirstLaunch, Count()), FirstTag};
+    const auto after = std::upper_bound(
+        LaunchRuns.begin(), LaunchRuns.end(), index,
+        [](std::size_t i, const std::pair<std::size_t, TLaunchTag>& run) { return i < run.first; });
+    const auto run = std::prev(after);
+    return {run->first, after == LaunchRuns.end() ? Count() : after->first, run->second};
+}
+
 TLogItem TLog::Item(std::size_t index, std::size_t maxBytes) const {
     const std::size_t length = std::min(Index.Length(index), maxBytes);
     auto bytes = std::make_shared<std::string>(length, '\0');

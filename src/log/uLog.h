@@ -166,6 +166,32 @@ public:
                         Visit&& visit) const {
         Index.ForEachOfKinds(first, last, kinds, std::forward<Visit>(visit));
     }
+    // Calls `visit(index, start, length, kind)` for each record of [first, last) in order: where
+    // its line starts, its length and its kind, much faster than asking each record's.
+    template <typename Visit>
+    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+        Index.ForEachLine(first, last, std::forward<Visit>(visit));
+    }
+    // Adds to `counts[kind]` the records of [first, last) of each kind, much faster than asking
+    // each record's kind.
+    void CountKinds(std::size_t first, std::size_t last,
+                    std::array<std::uint64_t, 256>& counts) const {
+        Index.CountKinds(first, last, counts);
+    }
+    // How many records of [first, last) hold an empty line.
+    std::size_t EmptyLines(std::size_t first, std::size_t last) const {
+        return Index.EmptyLines(first, last);
+    }
+    // False when record `index` surely holds a line that is not empty, told without reading its
+    // length.
+    bool MayBeEmpty(std::size_t index) const { return Index.MayBeEmpty(index); }
+    // The records around record `index` that share its launch tag: [First, End) and the tag,
+    // which each of them has but an empty line (Tag gives it none).
+    struct TLaunchSpan {
+        std::size_t First = 0, End = 0;
+        TLaunchTag Tag;
+    };
+    TLaunchSpan LaunchSpanAt(std::size_t index) const;
     std::size_t LineLength(std::size_t index) const { return Index.Length(index); }
     std::uint64_t LineStart(std::size_t index) const { return Index.Start(index); }
     // An error line whose message names a violation, which the grid paints white on red.

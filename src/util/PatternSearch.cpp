@@ -151,11 +151,30 @@ struct TMatchState {
         pcre2_match_data_free(Data);
         pcre2_match_context_free(Context);
         pcre2_jit_stack_free(Stack);
+        for (pcre2_match_data* groups : Groups)
+            pcre2_match_data_free(groups);
+        Groups.clear();
+    }
+    // Room for the places of `pairs` groups (the whole match counted as one). Data outgrown is
+    // kept until the thread ends: a match that gave the window its turn meanwhile, which may
+    // have matched another pattern, still reads its places from what it was given.
+    pcre2_match_data* GroupsFor(std::uint32_t pairs) {
+        if (GroupPairs < pairs) {
+            Groups.reserve(Groups.size() + 1);
+            pcre2_match_data* data = pcre2_match_data_create(pairs, nullptr);
+            if (data == nullptr)
+                throw std::bad_alloc();
+            Groups.push_back(data);
+            GroupPairs = pairs;
+        }
+        return Groups.back();
     }
 
     pcre2_match_data* Data = nullptr;
     pcre2_match_context* Context = nullptr;
     pcre2_jit_stack* Stack = nullptr;
+    std::vector<pcre2_match_data*> Groups; // the last serves
+    std::uint32_t GroupPairs = 0;
 };
 
 TMatchState& ThreadMatchState() {
@@ -166,10 +185,7 @@ TMatchState& ThreadMatchState() {
 } // namespace
 
 struct TPatternSearch::TEngine {
-    ~TEngine() {
-        pcre2_match_data_free(GroupData);
-        pcre2_code_free(Code);
-    }
+    ~TEngine() { pcre2_code_free(Code); }
     int Run(std::string_view subject, std::size_t start, std::uint32_t options,
             std::uint32_t limit) const {
         return Run(subject, start, options, limit, ThreadMatchState().Data);
@@ -200,9 +216,9 @@ struct TPatternSearch::TEngine {
     std::size_t End() const { return pcre2_get_ovector_pointer(ThreadMatchState().Data)[1]; }
 
     pcre2_code* Code = nullptr;
-    // Room for every group's place, for Capture only: a match that finds lines needs none. The
-    // values are counted on one thread, so one serves.
-    pcre2_match_data* GroupData = nullptr;
+    // The places Capture needs, every group's and the whole match's: a match that finds lines
+    // needs none. Each thread that captures keeps its own room for them (TMatchState).
+    std::uint32_t GroupPairs = 1;
 };
 
 namespace {
@@ -315,9 +331,7 @@ TPatternSearch::TPatternSearch(std::string_view pattern) {
     if (groupCount > 0) {
         const int named = pcre2_substring_number_from_name(code, Bytes("v"));
         Group = named > 0 ? named : 1;
-        Engine->GroupData = pcre2_match_data_create_from_pattern(code, nullptr);
-        if (Engine->GroupData == nullptr)
-            throw std::bad_alloc();
+        Engine->GroupPairs = groupCount + 1;
     }
 
     Shape = AnalysePattern(pattern);
@@ -374,13 +388,14 @@ bool TPatternSearch::FoundIn(std::string_view text) const {
 std::optional<std::string_view> TPatternSearch::Capture(std::string_view text) const {
     if (!Engine || Group == 0)
         return std::nullopt;
-    const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()), Engine->GroupData);
+    pcre2_match_data* groups = ThreadMatchState().GroupsFor(Engine->GroupPairs);
+    const int rc = Engine->Run(text, 0, 0, LimitFor(text.size()), groups);
     if (rc < 0) {
         if (Undecidable(rc))
             CountUndecided();
         return std::nullopt;
     }
-    const PCRE2_SIZE* places = pcre2_get_ovector_pointer(Engine->GroupData);
+    const PCRE2_SIZE* places = pcre2_get_ovector_pointer(groups);
     const PCRE2_SIZE start = places[2 * Group], end = places[2 * Group + 1];
     // A group left out of the match (an alternative not taken) has no place.
     if (start == PCRE2_UNSET || end < start)

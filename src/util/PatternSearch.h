@@ -137,7 +137,7 @@ public:
     int CaptureGroup() const { return Group; }
     // What that group captured in the first match in `text`: a view into `text`, empty when the
     // group matched nothing; none when the pattern does not match, the group took no part, or
-    // the engine ran into its limits (counted as Undecided).
+    // the engine ran into its limits (counted as Undecided). Threads may capture at once.
     std::optional<std::string_view> Capture(std::string_view text) const;
 
     // A text too long to hold at once (a line of megabytes), matched a piece at a time: what a

@@ -1,9 +1,20 @@
 #include "CapturedValues.h"
 
 #include "CaptureFilter.h"
+#include "Cp1251.h"
 #include "PatternSearch.h"
 
 #include <algorithm>
+
+bool FoldedCapture(const TPatternSearch& pattern, std::string_view message, std::string& folded) {
+    const auto captured = pattern.Capture(message);
+    if (!captured)
+        return false;
+    folded.assign(*captured);
+    for (char& c : folded)
+        c = Cp1251::Lower(c);
+    return true;
+}
 
 void TCapturedValues::Reset(std::string_view pattern) {
     Pattern = pattern;
@@ -12,18 +23,37 @@ void TCapturedValues::Reset(std::string_view pattern) {
     OtherRows = 0;
 }
 
-void TCapturedValues::Add(std::string_view message) {
-    if (!IsOn())
-        return;
-    auto value = CapturedValue(*Search.Pattern(), message);
-    if (!value)
-        return;
-    if (const auto found = Counts.find(*value); found != Counts.end())
-        ++found->second;
+void TCapturedValues::Count(std::string_view value, std::uint64_t rows) {
+    if (const auto found = Counts.find(value); found != Counts.end())
+        found->second += rows;
     else if (Counts.size() < MaxDistinct)
-        Counts.emplace(std::move(*value), 1);
+        Counts.emplace(value, rows);
     else
-        ++OtherRows;
+        OtherRows += rows;
+}
+
+void TCapturedValues::Add(std::string_view message) {
+    if (IsOn() && FoldedCapture(*Search.Pattern(), message, Folded))
+        Count(Folded, 1);
+}
+
+void TCapturedValues::Merge(const TValueTally& tally) {
+    for (const TValueCounts::value_type* value : tally.Order)
+        Count(value->first, value->second);
+}
+
+void TValueTally::Add(std::string_view message) {
+    const TPatternSearch* pattern = Search->Pattern();
+    if (pattern == nullptr || pattern->CaptureGroup() == 0 ||
+        !FoldedCapture(*pattern, message, Folded))
+        return;
+    if (const auto found = Counts.find(std::string_view(Folded)); found != Counts.end()) {
+        ++found->second;
+    } else if (Counts.size() < TCapturedValues::MaxDistinct) {
+        Order.push_back(&*Counts.emplace(Folded, 1).first);
+    } else {
+        Over = true;
+    }
 }
 
 std::vector<TCapturedValues::TValue> TCapturedValues::Values() const {

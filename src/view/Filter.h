@@ -142,7 +142,7 @@ private:
             return false;
         // A line the file no longer holds holds no text to hide it by, and passes nothing.
         if (!TextOutSearch.Empty() &&
-            (cursor.Contains(index, MessageColumn, TextOutSearch) || log.FileChanged()))
+            (cursor.Contains(index, MessageColumn, TextOutSearch) || cursor.ReadFailed()))
             return false;
         return !Capture.IsOn() || Capture.RecordMatches(index, cursor);
     }

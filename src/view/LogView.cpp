@@ -164,19 +164,22 @@ void TLogView::ShowLog() {
         constexpr std::size_t Slice = std::size_t{1} << 20;
         for (std::size_t from = first; from < Log.Count();) {
             const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
-            const auto passed =
-                FilterOnThreads(Log, Filter, from, to, threads, [&](std::size_t done) {
+            const bool passed = FilterOnThreads(
+                Log, Filter, from, to, threads,
+                [&](std::size_t done) {
                     if (!OnProgress)
                         return false;
                     OnProgress(from + done - first, Log.Count() - first);
                     return CancelRequested && CancelRequested();
-                });
+                },
+                ThreadsPassed);
             if (!passed) {
                 UndoRebuild(place, errorRows, selectedRow);
                 return;
             }
-            for (const std::size_t index : *passed)
-                AddRecordRow(index);
+            for (const std::vector<std::size_t>& part : ThreadsPassed)
+                for (const std::size_t index : part)
+                    AddRecordRow(index);
             from = to;
         }
     } else if (Filter.RunsPattern()) {

@@ -240,6 +240,8 @@ private:
         TErrorRows ErrorRows; // of the grid, once Records are its rows
     };
     TNewRows* Building = nullptr;
+    // The records each thread of a rebuild passed, kept with their room for the next slice.
+    std::vector<std::vector<std::size_t>> ThreadsPassed;
     // Where find last reached: the record, in which load, the cell, and the search.
     struct TFound {
         std::uint64_t Record = 0;

@@ -14,6 +14,9 @@
 class TRowRecords {
 public:
     std::size_t Size() const { return Stored ? Records.Size() : Run; }
+    // Whether row i shows record i for every row: counts over the rows may then be counts over
+    // a stretch of records.
+    bool Consecutive() const { return !Stored; }
     std::uint64_t operator[](std::size_t i) const { return Stored ? Records[i] : i; }
 
     void PushBack(std::uint64_t record) {

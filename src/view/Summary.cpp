@@ -2,9 +2,12 @@
 
 #include "Cp1251.h"
 #include "MyUtils.h"
+#include "ParallelFilter.h"
 #include "PatternSearch.h"
+#include "Threads.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 namespace {
@@ -27,18 +30,196 @@ std::vector<TTimeBucketSummary> Spread(const std::map<TCivilSeconds, std::uint64
     return buckets;
 }
 
-// A thread of a launch as one number: the tag's bytes and the thread's, and both lengths.
-std::uint64_t ThreadKey(const TLaunchTag& tag, std::string_view thread) {
-    std::uint64_t key = 0;
+// A launch tag as one number: its bytes and its length.
+std::uint32_t TagKey(const TLaunchTag& tag) {
+    std::uint32_t key = std::uint32_t{tag.Length} << 24;
     for (std::size_t i = 0; i < tag.Length; ++i)
-        key |= std::uint64_t{static_cast<unsigned char>(tag.Bytes[i])} << (8 * i);
-    key |= std::uint64_t{tag.Length} << 24 | std::uint64_t{thread.size()} << 28;
-    for (std::size_t i = 0; i < thread.size(); ++i)
-        key |= std::uint64_t{static_cast<unsigned char>(thread[i])} << (32 + 8 * i);
+        key |= std::uint32_t{static_cast<unsigned char>(tag.Bytes[i])} << (8 * i);
     return key;
 }
 
+// A thread's text (at most four bytes) as one number of 40 bits: its bytes from the first,
+// highest first, then their number, so that numbers order as the texts do.
+std::uint64_t ThreadNumber(std::string_view thread) {
+    std::uint64_t number = thread.size();
+    for (std::size_t i = 0; i < thread.size(); ++i)
+        number |= std::uint64_t{static_cast<unsigned char>(thread[i])} << (32 - 8 * i);
+    return number;
+}
+
+TBoundedString<4> ThreadText(std::uint64_t number) {
+    char bytes[4];
+    const std::size_t length = std::min<std::size_t>(4, number & 0xFF);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((number >> (32 - 8 * i)) & 0xFF);
+    return TBoundedString<4>(std::string_view(bytes, length));
+}
+
+// The value of each byte as a digit of a thread's number as the server writes it (0-9, A-F);
+// 16 for any other byte.
+constexpr std::array<std::uint8_t, 256> MakeHexDigits() {
+    std::array<std::uint8_t, 256> digits{};
+    for (unsigned c = 0; c < 256; ++c)
+        digits[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                    : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                           : 16;
+    return digits;
+}
+constexpr std::array<std::uint8_t, 256> HexDigits = MakeHexDigits();
+
+// The two digits that write each byte, the first in the high byte.
+constexpr std::array<std::uint16_t, 256> MakeHexPairs() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::uint16_t, 256> pairs{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        pairs[byte] =
+            static_cast<std::uint16_t>(static_cast<unsigned char>(digits[byte >> 4]) << 8 |
+                                       static_cast<unsigned char>(digits[byte & 15]));
+    return pairs;
+}
+constexpr std::array<std::uint16_t, 256> HexPairs = MakeHexPairs();
+
+// Adds rows to the hour of their time, the hour's entry looked up only when the hour changes.
+class THourCounter {
+public:
+    explicit THourCounter(std::map<TCivilSeconds, std::uint64_t>& hours) : Hours(hours) {}
+    void Add(TCivilSeconds t, std::uint64_t rows) {
+        if (Rows == nullptr || t < From || t - From >= SecondsPerHour) {
+            From = HourStart(t);
+            Rows = &Hours[From];
+        }
+        *Rows += rows;
+    }
+
+private:
+    std::map<TCivilSeconds, std::uint64_t>& Hours;
+    TCivilSeconds From = 0;
+    std::uint64_t* Rows = nullptr;
+};
+
+// The launch of tag `tag` in `counts`, added when new.
+template <typename TCounts> TLaunchSummary& LaunchOf(TCounts& counts, const TLaunchTag& tag) {
+    const auto [place, added] = counts.LaunchOf.try_emplace(TagKey(tag), counts.Launches.size());
+    if (added)
+        counts.Launches.push_back({tag, std::nullopt, 0, 0});
+    return counts.Launches[place->second];
+}
+
 } // namespace
+
+// The threads one part of the read-back pass counts, a launch span at a time. Threads written as
+// the server writes them, four digits 0-9 or A-F, are counted in a table with a place for each
+// (in the processor's cache, a count is a few instructions); any other thread in a small map.
+// At the end of a span both are taken out, in the order of their numbers.
+class TSummary::TThreadTally {
+public:
+    // Counts into `counts`, after what they hold: the summary's own (no copy to make), or a
+    // part's while another part counts into the summary's.
+    explicit TThreadTally(TThreadCounts& counts) : Counts(counts) {}
+
+    // The spans' threads, each span's in the order of their numbers.
+    std::vector<TLaunchThreads> Spans;
+    TThreadCounts& Counts;
+
+    // Begins counting the threads of a span of `tag`.
+    void Start(const TLaunchTag& tag) {
+        Finish();
+        Tag = tag;
+        Open = true;
+    }
+    // Counts a row of thread `thread` (the line's bytes 21 to 24, as far as it reaches).
+    void Add(std::string_view thread, bool error) {
+        if (thread.size() == 4) {
+            const unsigned a = HexDigits[static_cast<unsigned char>(thread[0])];
+            const unsigned b = HexDigits[static_cast<unsigned char>(thread[1])];
+            const unsigned c = HexDigits[static_cast<unsigned char>(thread[2])];
+            const unsigned d = HexDigits[static_cast<unsigned char>(thread[3])];
+            if ((a | b | c | d) < 16) {
+                Pending[PendingCount++] = a << 12 | b << 8 | c << 4 | d | (error ? 1u << 16 : 0);
+                if (PendingCount == Pending.size())
+                    CountPending();
+                return;
+            }
+        }
+        if (TrimBlanks(thread).empty())
+            return;
+        auto& count = Others[ThreadNumber(thread)];
+        ++count.first;
+        count.second += error ? 1 : 0;
+    }
+    // Ends the span begun last.
+    void Finish() {
+        if (!Open)
+            return;
+        CountPending();
+        Emit();
+        Open = false;
+    }
+
+private:
+    // Counts the rows put aside in the table. Many at once, the table's places are fetched
+    // together rather than each after the line before it is read.
+    void CountPending() {
+        for (std::size_t i = 0; i < PendingCount; ++i) {
+            const unsigned slot = Pending[i] & 0xFFFF;
+            if (Rows[slot] == 0) {
+                Touched[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+                ++TouchedCount;
+            }
+            Errors[slot] = static_cast<std::uint16_t>(Errors[slot] + (Pending[i] >> 16));
+            // The table's counts are of 16 bits, so that it stays in the processor's cache: a
+            // thread that fills one goes on in another span of the same launch.
+            if (++Rows[slot] == UINT16_MAX)
+                Emit();
+        }
+        PendingCount = 0;
+    }
+    // Takes the counts out of the table and the map, as the span's threads.
+    void Emit() {
+        const std::size_t threads = Others.size() + TouchedCount;
+        TouchedCount = 0;
+        if (threads == 0)
+            return;
+        const std::size_t begin = Counts.Size();
+        Counts.Resize(begin + threads);
+        TThreadCount* out = Counts.Data() + begin;
+        auto other = Others.begin();
+        const auto takeOthersBefore = [&](std::uint64_t number) {
+            for (; other != Others.end() && other->first < number; ++other)
+                *out++ = {other->first, other->second.first, other->second.second};
+        };
+        for (std::size_t word = 0; word < Touched.size(); ++word) {
+            for (std::uint64_t bits = Touched[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t slot =
+                    word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                // ThreadNumber of the slot's four digits.
+                const std::uint64_t number = std::uint64_t{HexPairs[slot >> 8]} << 24 |
+                                             std::uint64_t{HexPairs[slot & 0xFF]} << 8 | 4;
+                takeOthersBefore(number);
+                *out++ = {number, Rows[slot], Errors[slot]};
+                Rows[slot] = 0;
+                Errors[slot] = 0;
+            }
+            Touched[word] = 0;
+        }
+        takeOthersBefore(UINT64_MAX);
+        Others.clear();
+        Spans.push_back({Tag, begin, Counts.Size()});
+    }
+
+    // The rows of threads of four digits not yet counted: the table's place, and 1 << 16 for
+    // an error.
+    std::array<std::uint32_t, 64> Pending{};
+    std::size_t PendingCount = 0;
+    // Per thread number of four digits, as a table's place: its rows and errors in the span.
+    std::vector<std::uint16_t> Rows = std::vector<std::uint16_t>(65536);
+    std::vector<std::uint16_t> Errors = std::vector<std::uint16_t>(65536);
+    std::array<std::uint64_t, 1024> Touched{}; // a bit a place that counts
+    std::size_t TouchedCount = 0;
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> Others;
+    TLaunchTag Tag;
+    bool Open = false;
+};
 
 std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::uint64_t>& hours) {
     if (hours.empty())
@@ -64,53 +245,39 @@ std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::u
     return days;
 }
 
-std::size_t TSummary::TThreadTable::Find(std::uint64_t key, bool& added) {
-    if (2 * (Items.size() + 1) > Slots.size()) {
-        // Kept at most half full: a probe ends within a few slots.
-        const std::size_t size = std::max<std::size_t>(1024, 2 * Slots.size());
-        std::vector<std::uint32_t> slots(size, 0);
-        std::vector<std::uint64_t> keys(size, 0);
-        for (std::size_t i = 0; i < Slots.size(); ++i)
-            if (Slots[i] != 0) {
-                std::size_t at = SlotOf(Keys[i], size);
-                while (slots[at] != 0)
-                    at = (at + 1) & (size - 1);
-                slots[at] = Slots[i];
-                keys[at] = Keys[i];
-            }
-        Slots.swap(slots);
-        Keys.swap(keys);
-    }
-    const std::size_t mask = Slots.size() - 1;
-    for (std::size_t at = SlotOf(key, Slots.size());; at = (at + 1) & mask) {
-        if (Slots[at] == 0) {
-            Slots[at] = static_cast<std::uint32_t>(Items.size() + 1);
-            Keys[at] = key;
-            Items.emplace_back();
-            added = true;
-            return Items.size() - 1;
-        }
-        if (Keys[at] == key) {
-            added = false;
-            return Slots[at] - 1;
-        }
-    }
-}
-
 std::vector<TThreadSummary> TSummary::Threads(std::size_t count) const {
-    std::vector<TThreadSummary> threads;
-    threads = Counts.Threads.Items;
-    const auto busier = [](const TThreadSummary& a, const TThreadSummary& b) {
-        if (a.Rows != b.Rows)
-            return a.Rows > b.Rows;
-        if (a.Tag.View() != b.Tag.View())
-            return a.Tag.View() < b.Tag.View();
-        return a.Thread.View() < b.Thread.View();
+    // The busiest `count` picked from every thread counted: a heap of them whose top is the
+    // least busy, replaced by any thread busier than it.
+    struct TRef {
+        const TLaunchThreads* Launch;
+        const TThreadCount* Thread;
     };
-    const std::size_t kept = std::min(count, threads.size());
-    std::partial_sort(threads.begin(), threads.begin() + static_cast<std::ptrdiff_t>(kept),
-                      threads.end(), busier);
-    threads.resize(kept);
+    const auto busier = [](const TRef& a, const TRef& b) {
+        if (a.Thread->Rows() != b.Thread->Rows())
+            return a.Thread->Rows() > b.Thread->Rows();
+        if (a.Launch->Tag.View() != b.Launch->Tag.View())
+            return a.Launch->Tag.View() < b.Launch->Tag.View();
+        return a.Thread->Thread < b.Thread->Thread;
+    };
+    std::vector<TRef> kept;
+    for (const TLaunchThreads& launch : Counts.Threads)
+        for (std::size_t i = launch.Begin; i < launch.End; ++i) {
+            const TRef ref{&launch, &ThreadCounts[i]};
+            if (kept.size() < count) {
+                kept.push_back(ref);
+                std::push_heap(kept.begin(), kept.end(), busier);
+            } else if (count > 0 && busier(ref, kept.front())) {
+                std::pop_heap(kept.begin(), kept.end(), busier);
+                kept.back() = ref;
+                std::push_heap(kept.begin(), kept.end(), busier);
+            }
+        }
+    std::sort_heap(kept.begin(), kept.end(), busier);
+    std::vector<TThreadSummary> threads;
+    threads.reserve(kept.size());
+    for (const TRef& ref : kept)
+        threads.push_back({ref.Launch->Tag, ThreadText(ref.Thread->Thread), ref.Thread->Rows(),
+                           ref.Thread->Errors});
     return threads;
 }
 
@@ -125,110 +292,346 @@ bool TSummary::Update(const TLogView& view, const std::optional<std::string>& va
                           Counted.Generation == log.Generation() && rows >= Counted.Rows &&
                           Counted.PrefixTag == log.PrefixTag() &&
                           Counts.Values.PatternText() == pattern;
-    // Counted aside: a pass stopped midway leaves the counts as they were.
+    // Counted aside: a pass stopped midway leaves the counts as they were. The threads' counts
+    // of an appending pass go after those kept, which it leaves as they are.
     TCounts counts = appended ? Counts : TCounts();
+    TThreadCounts fresh;
+    TThreadCounts& threadCounts = appended ? ThreadCounts : fresh;
+    const std::size_t kept = ThreadCounts.Size();
     if (!appended)
         counts.Values.Reset(pattern);
-    if (!CountRows(view, appended ? Counted.Rows : 0, rows, counts))
+    bool counted = false;
+    try {
+        counted = CountRows(view, appended ? Counted.Rows : 0, rows, counts, threadCounts);
+    } catch (...) {
+        ThreadCounts.Resize(kept);
+        throw;
+    }
+    if (!counted) {
+        ThreadCounts.Resize(kept);
         return false;
+    }
+    if (!appended)
+        ThreadCounts = std::move(fresh);
+    // Stretches merged leave their old places behind: once those are the most, the live ones
+    // move to fresh memory.
+    if (ThreadCounts.Size() > 2 * counts.ThreadsLive) {
+        TThreadCounts compact;
+        compact.Reserve(counts.ThreadsLive);
+        for (TLaunchThreads& launch : counts.Threads) {
+            const std::size_t begin = compact.Size();
+            compact.Append(ThreadCounts.Data() + launch.Begin, launch.End - launch.Begin);
+            launch = {launch.Tag, begin, compact.Size()};
+        }
+        ThreadCounts = std::move(compact);
+    }
     Counts = std::move(counts);
     Counted = {true, grid.RowsVersion(), log.Generation(), rows, log.PrefixTag()};
     return true;
 }
 
-bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to,
-                         TCounts& counts) const {
+bool TSummary::CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts,
+                         TThreadCounts& threadCounts) const {
+    CountFromIndex(view, from, to, counts);
+    return !ReadBack || CountReadBack(view, from, to, counts, threadCounts);
+}
+
+void TSummary::CountFromIndex(const TLogView& view, std::size_t from, std::size_t to,
+                              TCounts& counts) {
     const TLog& log = view.Log;
     const TRowRecords& rows = view.Grid.RowRecords();
     const TTimeIndex& times = log.TimeIndex();
-    TLogCursor& cursor = view.Cursor;
-    TCapturedValues& values = counts.Values;
-    const bool withValues = values.IsOn();
-    const auto stopRequested = [&view] { return view.CancelRequested && view.CancelRequested(); };
-    // A pattern may cost a while on one line: the window then gets its turn within it, and
-    // every few rows rather than every many.
-    TPatternInterrupt interrupt([&view, &stopRequested] {
-        if (view.OnLongMatch)
-            view.OnLongMatch();
-        return stopRequested();
-    });
-    const std::size_t step = withValues ? 0x3F : 0xFFFF;
+    THourCounter hours(counts.Hours);
     TTimeCursor timeCursor;
-    TCivilSeconds hour = LLONG_MIN;
-    std::uint64_t* hourRows = nullptr;
-    TLaunchSummary* launch = nullptr;
-    std::uint64_t threadKey = UINT64_MAX;
-    std::size_t thread = SIZE_MAX;
-    for (std::size_t row = from; row < to; ++row) {
-        if (view.OnProgress && row > from && ((row - from) & step) == 0) {
-            const TPatternInterrupt::TAside aside(interrupt);
-            view.OnProgress(row - from, to - from);
-            if (stopRequested())
-                return false;
-        }
-        const auto record = static_cast<std::size_t>(rows[row]);
-        if (record >= log.Count())
-            continue;
-        const char kind = log.Kind(record);
-        const bool error = kind == '!';
-        ++counts.Kinds[static_cast<unsigned char>(kind)];
-
-        const bool timed = times.HasTime(record);
-        const TCivilSeconds t = timed ? timeCursor.Time(times, record) : 0;
-        if (timed) {
-            if (const TCivilSeconds h = HourStart(t); h != hour || hourRows == nullptr) {
-                hour = h;
-                hourRows = &counts.Hours[h];
+    // The time of the first record of [first, last) whose line is not empty, if it has one.
+    const auto firstTime = [&](std::size_t first,
+                               std::size_t last) -> std::optional<TCivilSeconds> {
+        for (std::size_t record = std::max(first, times.FirstTimed()); record < last; ++record)
+            if (!log.MayBeEmpty(record) || log.LineLength(record) > 0)
+                return timeCursor.Time(times, record);
+        return std::nullopt;
+    };
+    if (rows.Consecutive()) {
+        // Rows [from, to) show records [from, to): a launch span, a chunk of the index and a run
+        // of times at a time.
+        const std::size_t last = std::min(to, log.Count());
+        for (std::size_t record = from; record < last;) {
+            const TLog::TLaunchSpan span = log.LaunchSpanAt(record);
+            const std::size_t end = std::min(span.End, last);
+            std::array<std::uint64_t, 256> kinds{};
+            log.CountKinds(record, end, kinds);
+            for (std::size_t k = 0; k < kinds.size(); ++k)
+                counts.Kinds[k] += kinds[k];
+            // An empty line is of no launch.
+            const std::size_t launchRows =
+                span.Tag.Empty() ? 0 : end - record - log.EmptyLines(record, end);
+            if (launchRows > 0) {
+                TLaunchSummary& launch = LaunchOf(counts, span.Tag);
+                if (!launch.First)
+                    launch.First = firstTime(record, end);
+                launch.Rows += launchRows;
+                launch.Errors += kinds[static_cast<unsigned char>('!')];
             }
-            ++*hourRows;
+            record = end;
         }
-
-        const TLaunchTag tag = log.Tag(record);
-        if (!tag.Empty()) {
-            if (launch == nullptr || !(launch->Tag == tag)) {
-                const auto [place, added] =
-                    counts.LaunchOf.try_emplace(std::string(tag.View()), counts.Launches.size());
-                if (added)
-                    counts.Launches.push_back({tag, std::nullopt, 0, 0});
-                launch = &counts.Launches[place->second];
-            }
-            if (!launch->First && timed)
-                launch->First = t;
-            ++launch->Rows;
-            launch->Errors += error ? 1 : 0;
-        }
-
-        // The read-back part: the thread column, and the message when values are counted.
-        if (!ReadBack)
-            continue;
-        const auto head = cursor.LineRead(record, MessageColumn);
-        if (!head)
-            continue;
-        const std::string_view threadText = TLogItem(*head, tag).Thread();
-        if (!TrimBlanks(threadText).empty()) {
-            const std::uint64_t key = ThreadKey(tag, threadText);
-            if (thread == SIZE_MAX || key != threadKey) {
-                threadKey = key;
-                bool added = false;
-                thread = counts.Threads.Find(key, added);
-                if (added) {
-                    counts.Threads.Items[thread].Tag = tag;
-                    counts.Threads.Items[thread].Thread.Assign(threadText);
+        for (std::size_t record = std::max(from, times.FirstTimed()); record < last;) {
+            const TTimeIndex::TRun& run = timeCursor.RunAt(times, record);
+            const std::size_t end = std::min(run.End(), last);
+            std::uint64_t n = end - record;
+            TCivilSeconds t = run.TimeOf(record);
+            if (run.Step == 0) {
+                hours.Add(t, n);
+            } else {
+                // A second a record: the run's records up to each hour's end at once.
+                while (n > 0) {
+                    const auto inHour = std::min<std::uint64_t>(
+                        n, static_cast<std::uint64_t>(HourStart(t) + SecondsPerHour - t));
+                    hours.Add(t, inHour);
+                    t += static_cast<TCivilSeconds>(inHour);
+                    n -= inHour;
                 }
             }
-            TThreadSummary& counted = counts.Threads.Items[thread];
-            ++counted.Rows;
-            counted.Errors += error ? 1 : 0;
+            record = end;
         }
-        if (withValues && cursor.MayContain(record, MessageColumn, values.Matcher())) {
-            const auto line = cursor.LineRead(record);
-            if (line && line->size() > MessageColumn)
-                values.Add(line->substr(MessageColumn));
-            else if (line)
-                values.Add({});
-            if (interrupt.Stopped())
+        return;
+    }
+    const std::size_t count = log.Count();
+    const std::size_t firstTimed = times.FirstTimed();
+    std::size_t spanEnd = 0;
+    TLaunchTag spanTag;
+    TLaunchSummary* launch = nullptr;
+    for (std::size_t row = from; row < to; ++row) {
+        const auto record = static_cast<std::size_t>(rows[row]);
+        if (record >= count)
+            continue;
+        const char kind = log.Kind(record);
+        ++counts.Kinds[static_cast<unsigned char>(kind)];
+        std::optional<TCivilSeconds> time;
+        if (record >= firstTimed) {
+            time = timeCursor.Time(times, record);
+            hours.Add(*time, 1);
+        }
+        if (record >= spanEnd) {
+            const TLog::TLaunchSpan span = log.LaunchSpanAt(record);
+            spanEnd = span.End;
+            spanTag = span.Tag;
+            launch = nullptr;
+        }
+        if (spanTag.Empty() || (log.MayBeEmpty(record) && log.LineLength(record) == 0))
+            continue;
+        if (launch == nullptr)
+            launch = &LaunchOf(counts, spanTag);
+        if (!launch->First && time)
+            launch->First = time;
+        ++launch->Rows;
+        launch->Errors += kind == '!' ? 1 : 0;
+    }
+}
+
+void TSummary::MergeThreads(const TThreadTally& tally, TCounts& counts,
+                            TThreadCounts& threadCounts) {
+    // A tally that counted into the summary's own counts left its spans in place.
+    const bool inPlace = &tally.Counts == &threadCounts;
+    for (const TLaunchThreads& span : tally.Spans) {
+        const std::size_t n = span.End - span.Begin;
+        counts.ThreadsLive += n;
+        const auto [place, added] =
+            counts.ThreadsOf.try_emplace(TagKey(span.Tag), counts.Threads.size());
+        if (added && inPlace) {
+            counts.Threads.push_back(span);
+            continue;
+        }
+        if (added)
+            counts.Threads.push_back({span.Tag, threadCounts.Size(), threadCounts.Size()});
+        TLaunchThreads& launch = counts.Threads[place->second];
+        const std::size_t had = launch.End - launch.Begin;
+        if (!inPlace && launch.End == threadCounts.Size() &&
+            (had == 0 || threadCounts[launch.End - 1].Thread < tally.Counts[span.Begin].Thread)) {
+            // New threads after those of a stretch that ends the counts: it grows.
+            threadCounts.Append(tally.Counts.Data() + span.Begin, n);
+            launch.End = threadCounts.Size();
+            continue;
+        }
+        // Both in the order of their numbers: merged so into a new stretch, a thread in both
+        // counted once. Room is made first: growing may move the counts.
+        const std::size_t begin = threadCounts.Size();
+        threadCounts.Reserve(begin + had + n);
+        const TThreadCount* a = threadCounts.Data() + launch.Begin;
+        const TThreadCount* aEnd = a + had;
+        const TThreadCount* b = tally.Counts.Data() + span.Begin;
+        const TThreadCount* bEnd = b + n;
+        while (a != aEnd || b != bEnd) {
+            if (b == bEnd || (a != aEnd && a->Thread < b->Thread)) {
+                threadCounts.PushBack(*a++);
+            } else if (a == aEnd || b->Thread < a->Thread) {
+                threadCounts.PushBack(*b++);
+            } else {
+                threadCounts.PushBack({a->Thread, a->Rows() + b->Rows(), a->Errors + b->Errors});
+                ++a;
+                ++b;
+                --counts.ThreadsLive;
+            }
+        }
+        launch.Begin = begin;
+        launch.End = threadCounts.Size();
+    }
+}
+
+bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecords& rows,
+                            std::size_t from, std::size_t to, TThreadTally* threads,
+                            TCapturedValues* values, TValueTally* tally, std::size_t step,
+                            const std::function<bool(std::size_t rows)>& turn,
+                            const TPatternInterrupt* interrupt) {
+    const TTextSearch* search = values ? &values->Matcher() : tally ? &tally->Matcher() : nullptr;
+    const bool withValues =
+        search != nullptr && search->Pattern() != nullptr && search->Pattern()->CaptureGroup() > 0;
+    std::size_t spanEnd = 0;
+    bool stopped = false;
+    const auto one = [&](std::size_t record, const TLogCursor::TPlace& place, char kind) {
+        if (threads != nullptr) {
+            const auto head = cursor.LineRead(place, MessageColumn);
+            if (!head)
+                return;
+            if (record >= spanEnd) {
+                const TLog::TLaunchSpan span = log.LaunchSpanAt(record);
+                spanEnd = span.End;
+                threads->Start(span.Tag);
+            }
+            // The thread column as far as the line reaches; an empty line has none.
+            if (head->size() > 21)
+                threads->Add(head->substr(21, 4), kind == '!');
+        }
+        if (withValues && cursor.MayContain(place, MessageColumn, *search)) {
+            const auto line = cursor.LineRead(place);
+            if (line) {
+                const std::string_view message =
+                    line->size() > MessageColumn ? line->substr(MessageColumn) : std::string_view();
+                if (values)
+                    values->Add(message);
+                else
+                    tally->Add(message);
+            }
+            stopped = interrupt != nullptr && interrupt->Stopped();
+        }
+    };
+    const std::size_t count = log.Count();
+    // A chunk of rows between the turns.
+    for (std::size_t chunk = from; chunk < to && !stopped;) {
+        if (chunk > from && turn(std::min(step, chunk - from)))
+            return false;
+        const std::size_t chunkEnd = std::min(to, chunk + step);
+        if (rows.Consecutive()) {
+            // Row r shows record r: the index's walk gives each line's place.
+            log.ForEachLine(
+                chunk, std::min(chunkEnd, count),
+                [&](std::size_t record, std::uint64_t start, std::size_t length, char kind) {
+                    if (!stopped)
+                        one(record, {start, length}, kind);
+                });
+        } else {
+            for (std::size_t row = chunk; row < chunkEnd && !stopped; ++row) {
+                const auto record = static_cast<std::size_t>(rows[row]);
+                if (record < count)
+                    one(record, cursor.PlaceOf(record), log.Kind(record));
+            }
+        }
+        chunk = chunkEnd;
+    }
+    if (stopped)
+        return false;
+    if (threads != nullptr)
+        threads->Finish();
+    return !turn(to > from ? (to - from - 1) % step + 1 : 0);
+}
+
+struct TSummary::TReadBackPart {
+    TThreadCounts Counts;
+    std::optional<TThreadTally> Threads;
+    std::optional<TValueTally> Values;
+};
+
+bool TSummary::CountReadBack(const TLogView& view, std::size_t from, std::size_t to,
+                             TCounts& counts, TThreadCounts& threadCounts) const {
+    const TLog& log = view.Log;
+    const TRowRecords& rows = view.Grid.RowRecords();
+    const bool withValues = counts.Values.IsOn();
+    const auto stopRequested = [&view] { return view.CancelRequested && view.CancelRequested(); };
+    // Rows read back on this thread: the window gets its turn every so many rows, and within a
+    // pattern's long match; `done` rows were read before them.
+    const auto onThisThread = [&](std::size_t first, std::size_t last, TThreadTally* threads,
+                                  std::size_t done) {
+        TPatternInterrupt interrupt([&view, &stopRequested] {
+            if (view.OnLongMatch)
+                view.OnLongMatch();
+            return stopRequested();
+        });
+        const std::size_t step = withValues ? 0x40 : 0x10000;
+        return ReadBackPart(
+            log, view.Cursor, rows, first, last, threads, &counts.Values, nullptr, step,
+            [&](std::size_t rowsDone) {
+                done += rowsDone;
+                if (!view.OnProgress || done >= to - from)
+                    return false;
+                const TPatternInterrupt::TAside aside(interrupt);
+                view.OnProgress(done, to - from);
+                return stopRequested();
+            },
+            &interrupt);
+    };
+    const std::size_t parts = PartsFor(to - from, Threads::Count());
+    if (parts <= 1) {
+        TThreadTally threads(threadCounts);
+        if (!onThisThread(from, to, CountThreads ? &threads : nullptr, 0))
+            return false;
+        MergeThreads(threads, counts, threadCounts);
+        return true;
+    }
+    // Each part on a thread of its own; the first counts its values straight into the counts,
+    // the others into tallies merged after it in order.
+    std::vector<TReadBackPart> partCounts(parts);
+    const auto partFrom = [&](std::size_t part) { return from + (to - from) * part / parts; };
+    // A pattern's rows are counted a few at a time: a line may cost it a good part of a second,
+    // and the progress window's count must move with the rows done.
+    const std::size_t step = withValues ? 0x40 : 0x1000;
+    const bool counted = RunOnThreads(
+        log, parts,
+        [&](std::size_t part, const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
+            TReadBackPart& mine = partCounts[part];
+            mine.Threads.emplace(part == 0 ? threadCounts : mine.Counts);
+            if (part > 0 && withValues)
+                mine.Values.emplace(counts.Values.Matcher());
+            TLogCursor cursor(log);
+            ReadBackPart(
+                log, cursor, rows, partFrom(part), partFrom(part + 1),
+                CountThreads ? &*mine.Threads : nullptr, part == 0 ? &counts.Values : nullptr,
+                mine.Values ? &*mine.Values : nullptr, step,
+                [&](std::size_t rowsDone) {
+                    done += rowsDone;
+                    return stop.load();
+                },
+                nullptr);
+        },
+        [&](std::size_t done) {
+            if (!view.OnProgress)
                 return false;
+            view.OnProgress(done, to - from);
+            return stopRequested();
+        });
+    if (!counted)
+        return false;
+    for (std::size_t part = 0; part < parts; ++part) {
+        MergeThreads(*partCounts[part].Threads, counts, threadCounts);
+        if (!partCounts[part].Values)
+            continue;
+        if (!partCounts[part].Values->Overflowed()) {
+            counts.Values.Merge(*partCounts[part].Values);
+            continue;
         }
+        // More values than are kept met in this part: which of them are kept depends on those
+        // counted before it, now known. Its values are counted again on this thread.
+        partCounts[part].Values.reset();
+        if (!onThisThread(partFrom(part), partFrom(part + 1), nullptr, 0))
+            return false;
     }
     return true;
 }

@@ -8,10 +8,12 @@
 #include "CapturedValues.h"
 #include "CivilTime.h"
 #include "LogView.h"
+#include "MappedArray.h"
 #include "RowColours.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +62,9 @@ public:
     // Off, Update makes only the counts the index holds (kinds, launches, times) and reads no
     // line: what the benchmark measures of the index alone.
     bool ReadBack = true;
+    // Off, the lines read back count the values alone, no thread: what the benchmark measures
+    // of the values a pattern captures, against a tool that finds only them.
+    bool CountThreads = true;
 
     // Rows per kind byte.
     const std::array<std::uint64_t, 256>& Kinds() const { return Counts.Kinds; }
@@ -73,31 +78,33 @@ public:
     std::uint64_t Rows() const { return Counted.Rows; }
 
 private:
-    // The threads of a log are many (a busy server's run into hundreds of thousands): one
-    // table of open addressing over a vector, not a node a thread.
-    class TThreadTable {
-    public:
-        // The index in Items of the thread with `key`, added when new.
-        std::size_t Find(std::uint64_t key, bool& added);
-        std::vector<TThreadSummary> Items;
-
-    private:
-        // Where a key's probe starts in a table of `size` slots, a power of two.
-        static std::size_t SlotOf(std::uint64_t key, std::size_t size) {
-            // Every bit of the key stirred into the low ones (splitmix64's finish): the thread's
-            // bytes lie high, and a product alone would leave them out of the low bits.
-            key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
-            key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
-            return static_cast<std::size_t>(key ^ (key >> 31)) & (size - 1);
-        }
-        std::vector<std::uint64_t> Keys;
-        std::vector<std::uint32_t> Slots; // an index in Items plus one, 0 for a free slot
+    // A thread of a launch and its counts, in two words: a log's threads may be millions. Thread
+    // is the thread's bytes, the first highest, then their number, so that numbers order as the
+    // texts do; the counts have 44 bits each, which a log would need a petabyte to fill.
+    struct TThreadCount {
+        TThreadCount() = default;
+        TThreadCount(std::uint64_t thread, std::uint64_t rows, std::uint64_t errors)
+            : Thread(thread), RowsHigh(rows >> 20), RowsLow(rows & 0xFFFFF), Errors(errors) {}
+        std::uint64_t Rows() const { return std::uint64_t{RowsHigh} << 20 | RowsLow; }
+        std::uint64_t Thread : 40 = 0;
+        std::uint64_t RowsHigh : 24 = 0;
+        std::uint64_t RowsLow : 20 = 0;
+        std::uint64_t Errors : 44 = 0;
+    };
+    using TThreadCounts = TMappedArray<TThreadCount>;
+    // The threads of one launch: a stretch [Begin, End) of the thread counts, in the order of
+    // their numbers.
+    struct TLaunchThreads {
+        TLaunchTag Tag;
+        std::size_t Begin = 0, End = 0;
     };
     struct TCounts {
         std::array<std::uint64_t, 256> Kinds{};
         std::vector<TLaunchSummary> Launches;
-        std::unordered_map<std::string, std::size_t> LaunchOf; // tag -> index in Launches
-        TThreadTable Threads;
+        std::unordered_map<std::uint32_t, std::size_t> LaunchOf; // tag -> index in Launches
+        std::vector<TLaunchThreads> Threads;
+        std::unordered_map<std::uint32_t, std::size_t> ThreadsOf; // tag -> index in Threads
+        std::size_t ThreadsLive = 0; // the thread counts in the stretches of Threads
         std::map<TCivilSeconds, std::uint64_t> Hours;
         TCapturedValues Values;
     };
@@ -111,11 +118,42 @@ private:
         std::size_t Rows = 0;
         TLaunchTag PrefixTag;
     };
-    // Counts record rows [from, to) of the view's grid into `counts`; false when stopped.
-    bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts) const;
+    class TThreadTally;
+    struct TReadBackPart;
+
+    // Counts record rows [from, to) of the view's grid into `counts`, their threads' counts
+    // appended to `threadCounts`; false when stopped.
+    bool CountRows(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts,
+                   TThreadCounts& threadCounts) const;
+    // The counts the index holds (kinds, launches, hours): of a stretch of records without a
+    // gap a chunk of the index or a run of times at a time, else row by row.
+    static void CountFromIndex(const TLogView& view, std::size_t from, std::size_t to,
+                               TCounts& counts);
+    // The threads and values, from the lines read back; over several threads when the rows are
+    // many. False when stopped.
+    bool CountReadBack(const TLogView& view, std::size_t from, std::size_t to, TCounts& counts,
+                       TThreadCounts& threadCounts) const;
+    // Reads back rows [from, to) for one part, counting threads into `threads` (none: only
+    // values) and values into `values` or `tally` (whichever is given); `turn(rows)` is called
+    // every so many rows with the rows done since the last call, and stops the part when it
+    // says so; `interrupt`, if any, is the one that stops a long match. False when stopped.
+    static bool ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecords& rows,
+                             std::size_t from, std::size_t to, TThreadTally* threads,
+                             TCapturedValues* values, TValueTally* tally, std::size_t step,
+                             const std::function<bool(std::size_t rows)>& turn,
+                             const TPatternInterrupt* interrupt);
+    // Adds a part's threads to the counts. A launch's stretch grows where it ends the thread
+    // counts, or is merged with the new threads into a stretch appended to them: the counts
+    // before stay as they were, for a pass that stops.
+    static void MergeThreads(const TThreadTally& tally, TCounts& counts,
+                             TThreadCounts& threadCounts);
 
     TCounts Counts;
     TCountedFrom Counted;
+    // The counts of every thread of every launch, stretch after stretch, in memory of their own:
+    // millions of them would cost more in fresh pages touched one by one than the read of the
+    // log. A pass that counts anew fills a fresh one.
+    TThreadCounts ThreadCounts;
 };
 
 // The filter value a row of the summary stands for: a kind, a launch, a thread of a launch, the

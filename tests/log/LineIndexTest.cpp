@@ -289,3 +289,64 @@ TEST(LineIndex, ALoadAndEveryReloadAgreeWithANaiveSplitOfTheFile) {
         }
     }
 }
+
+// The counts over a range (the summary's rows by kind, and the empty lines a launch's rows leave
+// out) against the naive index: ranges across symbol tables, starting and ending on odd records,
+// too short for the tables and long enough, over kinds of any byte (the exceptions) and lines
+// empty with and without an LF.
+TEST(LineIndex, KindAndEmptyLineCountsOverARangeAgreeWithTheNaiveIndex) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        std::mt19937_64 random(seed);
+        TLineIndex index;
+        TNaiveIndex naive{{0}, {}, {}};
+        while (naive.Kinds.size() < 300000) {
+            const TShape shape = static_cast<TShape>(random() % 5);
+            const bool anyKind = random() % 3 == 0;
+            const bool manyEmpty = random() % 3 == 0;
+            const std::size_t records = random() % 20000;
+            for (std::size_t r = 0; r < records; ++r) {
+                const char kind = NextKind(random, anyKind);
+                const std::uint8_t flags = static_cast<std::uint8_t>(random() % 4);
+                std::uint64_t stride =
+                    shape == TShape::Huge ? 2 + random() % 70000 : NextStride(random, shape);
+                if (manyEmpty && random() % 4 == 0)
+                    stride = 1;
+                stride = std::max<std::uint64_t>(stride, 1 + (flags & 1));
+                naive.Starts.push_back(naive.Starts.back() + stride);
+                naive.Kinds.push_back(kind);
+                naive.Flags.push_back(flags);
+                index.Add(naive.Starts.back(), kind, flags);
+            }
+        }
+        const std::size_t count = naive.Kinds.size();
+        for (int round = 0; round < 40; ++round) {
+            std::size_t first = 0, last = count;
+            if (round == 1) {
+                first = 131072 - 3; // across the first symbol table's end
+                last = 131072 + 5000;
+            } else if (round > 1) {
+                first = random() % (count + 1);
+                const std::size_t most = round % 3 == 0 ? 3000 : count - first + 1;
+                last = std::min(count, first + random() % most);
+            }
+            std::array<std::uint64_t, 256> kinds{}, expectedKinds{};
+            std::size_t expectedEmpty = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                ++expectedKinds[static_cast<unsigned char>(naive.Kinds[i])];
+                const std::uint64_t lineEnd = (naive.Flags[i] & TLineIndex::LfFollows) ? 2 : 1;
+                expectedEmpty += naive.Starts[i + 1] - naive.Starts[i] == lineEnd ? 1 : 0;
+            }
+            index.CountKinds(first, last, kinds);
+            const std::string what = "seed " + std::to_string(seed) + ", records " +
+                                     std::to_string(first) + ".." + std::to_string(last);
+            EXPECT_EQ(kinds, expectedKinds) << what;
+            EXPECT_EQ(index.EmptyLines(first, last), expectedEmpty) << what;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t lineEnd = (naive.Flags[i] & TLineIndex::LfFollows) ? 2 : 1;
+            if (naive.Starts[i + 1] - naive.Starts[i] == lineEnd) {
+                ASSERT_TRUE(index.MayBeEmpty(i)) << "seed " << seed << ", record " << i;
+            }
+        }
+    }
+}

@@ -2,15 +2,18 @@
 // a line comes back as the load read it, or, where the file no longer holds it, not at all and
 // the log says the file changed.
 
+#include "Cp1251.h"
 #include "FailingReads.h"
 #include "LiveFile.h"
 #include "LogCursor.h"
+#include "PatternSearch.h"
 #include "TempDir.h"
 #include "uLog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,113 @@ TEST(ReadBack, SearchesThroughOneWindowEachGetTheirOwnAnswer) {
         const TTextSearch search(c.text);
         EXPECT_EQ(cursor.Contains(0, MessageColumn, search), c.inFirst) << c.text;
         EXPECT_EQ(cursor.Contains(1, MessageColumn, search), c.inSecond) << c.text;
+    }
+}
+
+// A plain text looked for in the lines visited in order (the filter's text, the text to hide)
+// is found in a line exactly when the line holds it from the column on: the window's places of
+// the text serve the lines up to them, whether the text is in most lines, in few, across line
+// ends or only before the column, over windows' edges and in lines longer than a window.
+TEST(ReadBack, PlainTextInLinesVisitedInOrderIsFoundWhereTheLineHoldsIt) {
+    std::mt19937 random(11);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* words[] = {"relay", "DENIED", "Relay denied", "denied", "ab", "aab", "x"};
+    std::string bytes;
+    std::vector<std::string> lines;
+    while (bytes.size() < 3 * TLogCursor::WindowBytes) {
+        std::string line = std::string(1, "! +"[below(3)]) + "27.03.2004 10:00:00 " +
+                           (below(9) == 0 ? "ab  " : "0A1F") + " ";
+        if (below(2000) == 0)
+            line += std::string(TLogCursor::WindowBytes + below(5000), 'a') + "b";
+        for (std::size_t n = below(6); n > 0; --n)
+            line += std::string(words[below(std::size(words))]) + (below(2) ? " " : "");
+        const bool lf = below(4) != 0;
+        bytes += line + (lf ? "\r\n" : "\r");
+        lines.push_back(line);
+    }
+    TTempDir dir;
+    TLog log(dir.Write("a.log", bytes));
+    ASSERT_EQ(log.Count(), lines.size());
+    const char* needles[] = {"relay denied", "DENIED", "aab", "ab",
+                             "denied\r\n",   "0a1f ",  "b",   "qzqz"};
+    for (const char* needle : needles)
+        for (const std::size_t from : {MessageColumn, std::size_t{3}})
+            for (const std::size_t step : {1u, 7u}) {
+                TLogCursor cursor(log);
+                const TTextSearch search(needle);
+                const std::string folded = Cp1251::LowerCase(needle);
+                for (std::size_t i = below(step); i < lines.size(); i += 1 + below(step)) {
+                    const std::string text =
+                        lines[i].size() > from ? Cp1251::LowerCase(lines[i].substr(from)) : "";
+                    ASSERT_EQ(cursor.Contains(i, from, search),
+                              text.find(folded) != std::string::npos)
+                        << needle << ", line " << i << " from " << from << " step " << step;
+                }
+                // Then at random, the window and what was learnt of it kept when it holds the
+                // line.
+                for (int n = 0; n < 2000; ++n) {
+                    const std::size_t i = below(lines.size());
+                    const std::string text =
+                        lines[i].size() > from ? Cp1251::LowerCase(lines[i].substr(from)) : "";
+                    ASSERT_EQ(cursor.Contains(i, from, search),
+                              text.find(folded) != std::string::npos)
+                        << needle << ", line " << i << " from " << from << " at random";
+                }
+            }
+}
+
+// A pattern's lines told apart without running it (the values a pattern captures, the filter by
+// a captured value): a line that holds a match is never said not to, whether the lines visited
+// are every one or a few, whatever the window's candidates before them said.
+TEST(ReadBack, PatternLinesVisitedInOrderThatMatchAreNeverRuledOut) {
+    std::mt19937 random(5);
+    const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* words[] = {"relaying", "DENIED", "for", "10.0.0.7", "7", "ab", "x", "qq"};
+    std::string bytes;
+    std::vector<std::string> lines;
+    while (bytes.size() < 3 * TLogCursor::WindowBytes) {
+        std::string line = std::string(1, "! +"[below(3)]) + "27.03.2004 10:00:00 0A1F ";
+        if (below(30) == 0)
+            line.resize(below(line.size())); // a message empty or cut short
+        else if (below(2000) == 0)
+            line += "relaying " + std::string(TLogCursor::WindowBytes + below(5000), 'q') +
+                    " denied 1.2.3.4";
+        else
+            for (std::size_t n = below(8); n > 0; --n)
+                line += std::string(words[below(std::size(words))]) + (below(3) ? " " : "");
+        bytes += line + (below(4) ? "\r\n" : "\r");
+        lines.push_back(line);
+    }
+    TTempDir dir;
+    TLog log(dir.Write("a.log", bytes));
+    ASSERT_EQ(log.Count(), lines.size());
+    const char* patterns[] = {R"(relaying denied.*?(\d+\.\d+\.\d+\.\d+))", "x ab", R"(\d+\s*$)",
+                              "(a*)", "qq qq"};
+    for (const char* text : patterns) {
+        const TTextSearch search(text, true);
+        const TPatternSearch& pattern = *search.Pattern();
+        for (const std::size_t step : {1u, 5u, 60u}) {
+            TLogCursor cursor(log);
+            std::size_t matched = 0;
+            for (std::size_t i = below(step); i < lines.size(); i += 1 + below(step)) {
+                const std::string message =
+                    lines[i].size() > MessageColumn ? lines[i].substr(MessageColumn) : "";
+                const bool may = cursor.MayContain(i, MessageColumn, search);
+                if (!pattern.FoundIn(message))
+                    continue;
+                ++matched;
+                ASSERT_TRUE(may) << text << ", line " << i << " step " << step;
+            }
+            EXPECT_GT(matched, 0u) << text;
+            // Then at random, the window and what was learnt of it kept when it holds the line.
+            for (int n = 0; n < 3000; ++n) {
+                const std::size_t i = below(lines.size());
+                const std::string message =
+                    lines[i].size() > MessageColumn ? lines[i].substr(MessageColumn) : "";
+                const bool may = cursor.MayContain(i, MessageColumn, search);
+                ASSERT_TRUE(may || !pattern.FoundIn(message)) << text << ", line " << i;
+            }
+        }
     }
 }
 

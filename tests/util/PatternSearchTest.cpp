@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <thread>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -302,4 +303,31 @@ TEST(PatternSearch, NextCandidate_SkipsWhatCannotMatch) {
             EXPECT_GE(pattern.NextCandidate(window, first.size(), scan), first.size()) << c.pattern;
         }
     }
+}
+
+// The values a pattern's group captures are counted on several threads at once: each thread's
+// capture is of its own text, whatever the others match meanwhile, with patterns of one group and
+// of many.
+TEST(PatternSearch, Capture_ThreadsCapturingAtOnceEachGetTheirOwnText) {
+    const TPatternSearch one(R"(denied.*?(\d+\.\d+\.\d+\.\d+))");
+    const TPatternSearch many(R"((a)?(b)?(c)?(d)?(e)?(f)?(?<v>x+)(g)?)");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100000; ++i) {
+                const std::string address = std::to_string(t) + ".0." + std::to_string(i) + ".1";
+                const std::string text = std::string(static_cast<std::size_t>(t * 7), ' ') +
+                                         "relaying DENIED for " + address;
+                const std::string xs(static_cast<std::size_t>(1 + (i + t) % 9), 'x');
+                const std::string other = std::string(static_cast<std::size_t>(t), '-') + "ab" + xs;
+                if (one.Capture(text) != std::optional<std::string_view>(address))
+                    ++wrong[static_cast<std::size_t>(t)];
+                if (many.Capture(other) != std::optional<std::string_view>(xs))
+                    ++wrong[static_cast<std::size_t>(t)];
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }

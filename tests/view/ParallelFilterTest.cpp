@@ -95,6 +95,56 @@ TEST(ParallelFilter, EveryThreadCountPassesTheRecordsOneThreadPasses) {
     }
 }
 
+// The text to hide and the captured value go over the threads too, alone and with the other
+// values: the same records as one thread, and the same rows in the rebuild.
+TEST(ParallelFilter, TextToHideAndCapturedValueOnThreadsPassWhatOneThreadPasses) {
+    const TGeneratedFile generated;
+    TLog log(generated.Path);
+    const struct {
+        const char* chars;
+        const char* text; // UTF-8
+        bool regex;
+        const char* out; // UTF-8
+        bool outRegex;
+        const char* capture; // a pattern with a group, and the value it must capture
+        const char* value;
+    } cases[] = {
+        {"", "", false, "relay denied", false, nullptr, nullptr},
+        {"!", "", false, "ОШИБКА", false, nullptr, nullptr},
+        {"", "e", false, "pop3|\\d+ ms", true, nullptr, nullptr},
+        {"", "\\d+\\.\\d+", true, "192.168", false, nullptr, nullptr},
+        {"", "", false, "", false, "user (\\w+) logged", "IVANOV"},
+        {"@<>", "", false, "queued", false, "session from ([\\d.]+)", "192.168.10.4"},
+        {"", "", false, "qzqzxq", false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        TFilter filter;
+        filter.SetFilterChars(c.chars);
+        filter.SetFilterTextRegex(c.regex);
+        filter.SetFilterText(Cp1251::FromUtf8(c.text));
+        filter.SetFilterTextOutRegex(c.outRegex);
+        filter.SetFilterTextOut(Cp1251::FromUtf8(c.out));
+        if (c.capture != nullptr)
+            filter.Capture.Set(c.capture, c.value);
+        ASSERT_TRUE(FilterSuitsThreads(filter)) << c.out;
+        const auto one = OneThread(log, filter, 0, log.Count());
+        EXPECT_FALSE(one.empty()) << c.out;
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            const auto passed = FilterOnThreads(log, filter, 0, log.Count(), threads, nullptr);
+            ASSERT_TRUE(passed);
+            EXPECT_EQ(*passed, one) << c.out << ", " << threads << " threads";
+        }
+        std::vector<std::vector<std::uint64_t>> rows;
+        for (const unsigned threads : {1u, 3u}) {
+            const TThreadsSet set(threads);
+            TLogView view(log, filter);
+            view.ShowLog();
+            rows.push_back(Rows(view));
+        }
+        EXPECT_EQ(rows[1], rows[0]) << c.out;
+    }
+}
+
 TEST(ParallelFilter, ACompressedLogPassesWhatItsPlainFilePasses) {
     // A compressed log is read back through one decompressor's state: threads reading lines
     // longer than a block of it at once must not share that state.

@@ -8,6 +8,7 @@
 #include "CpText.h"
 #include "NaiveTime.h"
 #include "TempDir.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -645,4 +646,175 @@ TEST(Summary, ThousandsOfThreadsAreEachCountedApart) {
     ASSERT_EQ(top.size(), TSummary::TopThreadCount);
     EXPECT_EQ(top.front().Thread.View(), "0003");
     EXPECT_EQ(top.back().Rows, 4u);
+}
+
+namespace {
+
+// Gives the threads back to the machine however a test ends.
+struct TThreadsSet {
+    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
+    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
+};
+
+} // namespace
+
+// Logs long enough that the lines are read back over several threads, with every row shown (the
+// index counted a stretch at a time, the lines walked in the index's order) and with a filter
+// (row by row): the counts are the naive ones, whatever the number of threads and wherever the
+// parts meet a launch.
+TEST(Summary, ManyRowsOverThreads_CountsAreTheNaiveOnesWhateverTheThreads) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 random(seed);
+        const auto below = [&random](std::size_t n) { return random() % n; };
+        const TGenerated log = RandomLog(random, 9000 + below(4000), seed % 2 ? 30 : 24 * 300,
+                                         seed % 3 == 0 ? 12 : 3000, seed == 4);
+        const auto times = NaiveTimes(Lines(log));
+        TTempDir dir;
+        TLog loaded(dir.Write("a.log", log.Bytes));
+        TFilter filter;
+        TLogView view(loaded, filter);
+        const TNaiveFilter naiveFilter =
+            seed % 2 ? TNaiveFilter() : RandomFilter(random, log, times);
+        naiveFilter.Apply(filter);
+        std::vector<std::size_t> shown;
+        for (std::size_t i = 0; i < log.Lines.size(); ++i)
+            if (naiveFilter.Passes(log.Lines[i], times[i]))
+                shown.push_back(i);
+        const int pattern = static_cast<int>(seed % (PatternCount + 1)) - 1;
+        const TNaiveSummary naive = Count(log, shown, times, pattern);
+        for (const unsigned threads : {1u, 2u, 3u, 5u}) {
+            const TThreadsSet set(threads);
+            view.ShowLog();
+            const std::string what = "seed " + std::to_string(seed) + ", " +
+                                     std::to_string(threads) + " threads, filter " +
+                                     filter.FilterDescription();
+            ASSERT_EQ(ShownRecords(view), shown) << what;
+            TSummary summary;
+            ASSERT_TRUE(summary.Update(
+                view,
+                pattern >= 0 ? std::optional<std::string>(ValuePatterns[pattern]) : std::nullopt));
+            ExpectSummary(summary, naive, what);
+            EXPECT_EQ(summary.Rows(), shown.size()) << what;
+        }
+    }
+}
+
+// More distinct values than are kept, in every part of the rows: the values kept are the first
+// met in the order of the rows, a kept value met again in a later part counts with it, and the
+// rest are the others; so too when the rows come in two reloads.
+TEST(Summary, MoreDistinctValuesThanKeptInEveryPart_TheFirstMetAreKept) {
+    std::mt19937 random(3);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < 3 * TCapturedValues::MaxDistinct + 6000; ++i) {
+        // New values, and now and then one met before: early, or just before.
+        const std::size_t value = random() % 3 == 0 ? random() % (i + 1) : i;
+        lines.push_back(std::string(random() % 7 == 0 ? "!" : " ") +
+                        "27.03.2004 10:00:00 0001 id=" + std::to_string(value) + ";");
+    }
+    std::string bytes;
+    TGenerated log;
+    for (const std::string& line : lines) {
+        bytes += line + "\r\n";
+        TLine parsed;
+        parsed.Text = line;
+        parsed.Tag = "???";
+        parsed.Values[Id] = line.substr(line.find('=') + 1, line.size() - line.find('=') - 2);
+        log.Lines.push_back(parsed);
+    }
+    const auto times = NaiveTimes(lines);
+    std::vector<std::size_t> all(lines.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    const TNaiveSummary naive = Count(log, all, times, Id);
+    ASSERT_GT(naive.Others, 0u);
+    for (const unsigned threads : {1u, 2u, 3u, 4u}) {
+        const TThreadsSet set(threads);
+        TTempDir dir;
+        const std::size_t cut = bytes.find("\r\n", bytes.size() / 3) + 2;
+        const std::string path = dir.Write("a.log", bytes.substr(0, cut));
+        TLog loaded(path);
+        TFilter filter;
+        TLogView view(loaded, filter);
+        view.ShowLog();
+        TSummary summary;
+        ASSERT_TRUE(summary.Update(view, std::string(ValuePatterns[Id])));
+        dir.Append("a.log", bytes.substr(cut));
+        ASSERT_TRUE(loaded.RefreshFromFile(path));
+        view.ShowLog();
+        ASSERT_TRUE(summary.Update(view, std::string(ValuePatterns[Id])));
+        const std::string what = std::to_string(threads) + " threads";
+        EXPECT_EQ(summary.Values().Values(), naive.Values) << what << ", appended";
+        EXPECT_EQ(summary.Values().Others(), naive.Others) << what << ", appended";
+        TSummary whole;
+        ASSERT_TRUE(whole.Update(view, std::string(ValuePatterns[Id])));
+        EXPECT_EQ(whole.Values().Values(), naive.Values) << what;
+        EXPECT_EQ(whole.Values().Others(), naive.Others) << what;
+    }
+}
+
+// A thread with more rows in one launch than the table's count holds, beside threads the table
+// does not take (lower-case digits, letters past F, cut short): each counted whole.
+TEST(Summary, AThreadBusierThanTheTableHoldsAndThreadsOutsideItAreCountedWhole) {
+    std::string bytes = ".27.03.2004 09:00:00 0001 001AAA started\r\n";
+    const char* others[] = {"0a1c", "ZZ01", "00G0", "12"};
+    std::uint64_t busyErrors = 0;
+    for (std::size_t i = 0; i < 140000; ++i) {
+        const bool error = i % 11 == 0;
+        if (i % 9 == 0) {
+            bytes += std::string(error ? "!" : " ") + "27.03.2004 10:00:00 " + others[i % 4] +
+                     (i % 4 == 3 ? "" : " x") + "\r\n";
+            continue;
+        }
+        busyErrors += error ? 1 : 0;
+        bytes += std::string(error ? "!" : " ") + "27.03.2004 10:00:00 0A1C x\r\n";
+    }
+    TTempDir dir;
+    TLog log(dir.Write("a.log", bytes));
+    for (const unsigned threads : {1u, 2u}) {
+        const TThreadsSet set(threads);
+        TFilter filter;
+        TLogView view(log, filter);
+        view.ShowLog();
+        TSummary summary;
+        ASSERT_TRUE(summary.Update(view, std::nullopt));
+        const auto all = summary.Threads(SIZE_MAX);
+        const std::string what = std::to_string(threads) + " threads";
+        ASSERT_EQ(all.size(), 6u) << what; // the launch line's 0001, 0A1C and the four others
+        EXPECT_EQ(all[0].Thread.View(), "0A1C") << what;
+        EXPECT_EQ(all[0].Rows, 140000u - 140000u / 9 - 1) << what;
+        EXPECT_EQ(all[0].Errors, busyErrors) << what;
+        std::uint64_t otherRows = 0;
+        for (const TThreadSummary& thread : all) {
+            EXPECT_EQ(thread.Tag.View(), "AAA") << what;
+            if (thread.Thread.View() != "0A1C" && thread.Thread.View() != "0001")
+                otherRows += thread.Rows;
+        }
+        EXPECT_EQ(otherRows, 140000u / 9 + 1) << what;
+    }
+}
+
+// The values counted over several threads with a pattern that costs its engine's whole limit on
+// every line: stopped at the window's first turn, the counts stay as they were.
+TEST(Summary, ACancelledPassOverThreadsLeavesTheCountsAsTheyWere) {
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i)
+        bytes += " 27.03.2004 10:00:00 0001 " + std::string(26, 'a') + "!\r\n";
+    TTempDir dir;
+    TLog log(dir.Write("slow.log", bytes));
+    const TThreadsSet set(2);
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    TSummary summary;
+    ASSERT_TRUE(summary.Update(view, std::nullopt));
+    int turns = 0;
+    view.OnProgress = [&](std::size_t, std::size_t) { ++turns; };
+    view.CancelRequested = [&] { return turns > 0; };
+    EXPECT_FALSE(summary.Update(view, std::string("^(a+)+()$")));
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(summary.Rows(), 4000u);
+    EXPECT_FALSE(summary.Values().IsOn()) << "the counts of the pass before";
+    const auto threads = summary.Threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads[0].Rows, 4000u);
 }
