@@ -10,6 +10,7 @@
 #include "LogView.h"
 #include "TempDir.h"
 #include "Threads.h"
+#include "ThreadsSet.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -41,12 +42,6 @@ std::vector<std::uint64_t> Rows(const TLogView& view) {
         rows.push_back(view.Grid.RecordIndex(row).value_or(UINT64_MAX));
     return rows;
 }
-
-// Gives the threads back to the machine however a test ends.
-struct TThreadsSet {
-    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
-    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
-};
 
 struct TFilterCase {
     const char* chars;

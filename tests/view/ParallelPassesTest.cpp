@@ -10,6 +10,7 @@
 #include "RowFind.h"
 #include "TempDir.h"
 #include "Threads.h"
+#include "ThreadsSet.h"
 #include "Timeline.h"
 
 #include <atomic>
@@ -21,12 +22,6 @@
 #include <thread>
 
 namespace {
-
-// Gives the threads back to the machine however a test ends.
-struct TThreadsSet {
-    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
-    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
-};
 
 const unsigned ThreadCounts[] = {1, 2, 3, 8};
 

@@ -9,6 +9,7 @@
 #include "NaiveTime.h"
 #include "TempDir.h"
 #include "Threads.h"
+#include "ThreadsSet.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -647,16 +648,6 @@ TEST(Summary, ThousandsOfThreadsAreEachCountedApart) {
     EXPECT_EQ(top.front().Thread.View(), "0003");
     EXPECT_EQ(top.back().Rows, 4u);
 }
-
-namespace {
-
-// Gives the threads back to the machine however a test ends.
-struct TThreadsSet {
-    explicit TThreadsSet(unsigned count) { Threads::SetCount(count); }
-    ~TThreadsSet() { Threads::SetCount(std::nullopt); }
-};
-
-} // namespace
 
 // Logs long enough that the lines are read back over several threads, with every row shown (the
 // index counted a stretch at a time, the lines walked in the index's order) and with a filter
