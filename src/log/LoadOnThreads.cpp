@@ -55,6 +55,19 @@ std::uint64_t AlignDown(std::uint64_t offset) {
     return offset / Block * Block;
 }
 
+// Room for `wanted` items in all, grown by half again at least: a line of gigabytes is read a
+// window at a time, and room made to the item at every window copied all its fingerprints each
+// time. Where memory is short, room for just `wanted` is tried before giving up.
+template <typename T> void ReserveGrowing(std::vector<T>& items, std::size_t wanted) {
+    if (items.capacity() >= wanted)
+        return;
+    try {
+        items.reserve(std::max(wanted, items.capacity() + items.capacity() / 2));
+    } catch (const std::bad_alloc&) {
+        items.reserve(wanted);
+    }
+}
+
 // A window of whole blocks of the file, read front to back. The data ends, as for the reader on
 // one thread (TReadCache), at the size the file had when it was opened, or where a read comes back
 // short: a failed read is tried again a block and then a page at a time, so that the data ends at
@@ -186,7 +199,7 @@ private:
             if (in.Ended || stop.load(std::memory_order_relaxed))
                 return false;
             // Room for this window's fingerprints and the next's, before this one's are taken.
-            Prints.reserve(Prints.size() + 2 * WindowPrints);
+            ReserveGrowing(Prints, Prints.size() + 2 * WindowPrints);
             if (Found)
                 NotePrints(in, UINT64_MAX);
             read(in.End());
@@ -363,7 +376,7 @@ bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
     const std::size_t first = Count();
     const std::size_t records = stretch.Records.size();
     try {
-        LaunchRuns.reserve(LaunchRuns.size() + stretch.Launches.size());
+        ReserveGrowing(LaunchRuns, LaunchRuns.size() + stretch.Launches.size());
     } catch (const std::bad_alloc&) {
         OutOfMemory = true;
         return false;
