@@ -2,7 +2,7 @@
 # Installs what building and testing the viewer needs on Debian 12; does nothing when all of it
 # is already there.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev qt6-base-dev libgl-dev libxxhash-dev libpcre2-dev libhyperscan-dev zlib1g-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev qt6-base-dev libgl-dev libxxhash-dev libpcre2-dev libhyperscan-dev zlib1g-dev
     python3 fonts-dejavu-core fonts-liberation2 qt6-translations-l10n desktop-file-utils appstream dpkg-dev file xvfb
     openbox x11-utils xdotool xclip lintian)
 missing=()

@@ -3,6 +3,7 @@
 // by tests/desktop/run.sh, which starts Xvfb and openbox.
 
 #include "SlowWords.h"
+#include "Sanitizers.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -238,7 +239,7 @@ TEST(Program, FindAfterTheLogWasRewrittenInPlaceLoadsItAgainAndRunsOn) {
     EXPECT_EQ(err.find("OrvLog:"), std::string::npos) << "nothing to report: " << err;
 }
 
-#if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
+#ifndef ORV_ASAN // the sanitizer reserves more address space than any limit
 namespace {
 
 void SetClipboard(const QString& text) {

@@ -1,5 +1,6 @@
 #include "uLog.h"
 #include "LogGenerator.h"
+#include "Sanitizers.h"
 #include "TempDir.h"
 
 #include <cstdio>
@@ -154,14 +155,6 @@ TEST(Log, LoadFromFile_DataWithoutALineEndCostsNoMemoryAfterTheLoad) {
     EXPECT_FALSE(log.OutOfMemory);
     EXPECT_LT(after, before + (std::size_t{32} << 20)) << "resident grew by " << after - before;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORV_ASAN 1
-#endif
-#endif
 
 TEST(Log, LoadFromFile_RunningOutOfMemoryKeepsTheRecordsReadAndSaysSo) {
 #ifdef ORV_ASAN

@@ -3,6 +3,7 @@
 
 #include "Gzip.h"
 #include "SlowWords.h"
+#include "Sanitizers.h"
 #include "TempDir.h"
 
 #include <QElapsedTimer>
@@ -240,7 +241,7 @@ TEST(EndToEnd, ASignalWhileASlowPatternBuildsTheFirstRowsEndsTheProgram) {
     EXPECT_NE(dir.Read("OrvLog.ini").find("FileName=day.log\r\n"), std::string::npos);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) // the sanitizer reserves more address space than any limit
+#ifndef ORV_ASAN // the sanitizer reserves more address space than any limit
 namespace {
 
 // The program's peak address space on a tiny log, once it has shown it: what it needs before any
