@@ -58,7 +58,19 @@ public:
     // Calls `visit(index, start, length, kind)` for each record of [first, last) in order,
     // each stride decoded once and nothing looked up twice: a pass over every line of a stretch.
     template <typename Visit>
-    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const;
+    void ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+        ForEachRecord(
+            first, last,
+            [&](std::size_t index, std::uint64_t start, std::uint64_t stride, unsigned symbol) {
+                visit(index, start,
+                      static_cast<std::size_t>(stride - 1 - ((symbol >> 8) & LfFollows)),
+                      static_cast<char>(symbol & 0xFF));
+            });
+    }
+    // The same with each record as Add took it: `visit(index, start, stride, symbol)`, the
+    // symbol being kind | flags << 8.
+    template <typename Visit>
+    void ForEachRecord(std::size_t first, std::size_t last, Visit&& visit) const;
 
     // Adds to `counts[kind]` the records of [first, last) of each kind, a chunk's fifteen common
     // symbols counted from their four bits without decoding a record.
@@ -330,16 +342,13 @@ private:
 };
 
 template <typename Visit>
-void TLineIndex::ForEachLine(std::size_t first, std::size_t last, Visit&& visit) const {
+void TLineIndex::ForEachRecord(std::size_t first, std::size_t last, Visit&& visit) const {
     last = std::min(last, Records);
     if (first >= last)
         return;
     TSeek at = Seek(first);
     for (;;) {
-        const unsigned symbol = Symbol(at.Record);
-        visit(at.Record, at.Start,
-              static_cast<std::size_t>(at.Stride - 1 - ((symbol >> 8) & LfFollows)),
-              static_cast<char>(symbol & 0xFF));
+        visit(at.Record, at.Start, at.Stride, Symbol(at.Record));
         if (at.Record + 1 == last)
             break;
         ++at.Record;

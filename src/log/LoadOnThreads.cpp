@@ -46,8 +46,6 @@ constexpr std::size_t PartRecords = std::size_t{1} << 16;
 // At most this many parts per thread wait to be joined, so that threads far ahead of the join do
 // not hold the records of the whole file; the parts the join waits for are never held back.
 constexpr std::size_t PartsAheadPerThread = 2;
-// Records joined at once, with room made for their times before.
-constexpr std::size_t JoinRecords = 4096;
 // A larger file has longer stretches than the least, not more of them.
 constexpr std::uint64_t MaxStretches = 4096;
 

@@ -562,25 +562,33 @@ bool TLog::AppendPart(TLog& part, const std::string& path, bool last) {
     const std::size_t records = part.Count() - (last && part.PartTail ? 1 : 0);
     const std::uint64_t base = Text.FileEnd();
     const std::size_t first = Count();
-    const std::size_t firstTimed = part.Times.FirstTimed();
     bool complete = true;
     try {
         Series.push_back(
             {path, first, part.Loaded.Device, part.Loaded.Inode, part.Loaded.Size, part.Archive});
         // The records go in again rather than being parsed again: their strides, kinds and
-        // times as the part read them, their offsets moved to where the file lies in the log.
+        // flags as the part read them, walked once in order, their offsets moved to where the
+        // file lies in the log; their times a run at a time, those before the part's first
+        // time taking the time before them, as in one file.
         TTimeCursor cursor;
-        for (std::size_t i = 0; i < records; ++i) {
-            Times.Reserve();
-            std::uint8_t flags = 0;
-            if (part.Index.Has(i, TLineIndex::LfFollows))
-                flags |= TLineIndex::LfFollows;
-            if (part.Index.Has(i, TLineIndex::Violation))
-                flags |= TLineIndex::Violation;
-            Index.Add(base + part.Index.Start(i + 1), part.Index.Kind(i), flags);
-            // A record before the part's first time takes the time before it, as in one file.
-            Times.AddTime(i < firstTimed ? std::nullopt
-                                         : std::optional(cursor.Time(part.Times, i)));
+        for (std::size_t done = 0; done < records;) {
+            const std::size_t n = std::min(records - done, JoinRecords);
+            Times.Reserve(n);
+            std::size_t added = 0;
+            try {
+                part.Index.ForEachRecord(
+                    done, done + n,
+                    [&](std::size_t, std::uint64_t start, std::uint64_t stride, unsigned symbol) {
+                        Index.Add(base + start + stride, static_cast<char>(symbol & 0xFF),
+                                  static_cast<std::uint8_t>(symbol >> 8));
+                        ++added;
+                    });
+            } catch (const std::bad_alloc&) {
+                Times.AppendRecords(part.Times, done, done + added, cursor);
+                throw;
+            }
+            Times.AppendRecords(part.Times, done, done + n, cursor);
+            done += n;
         }
     } catch (const std::bad_alloc&) {
         complete = false;

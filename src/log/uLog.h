@@ -269,6 +269,9 @@ public:
 private:
     // What a load that runs out of memory leaves for the window to paint, report and save in.
     static constexpr std::size_t LoadReserveBytes = std::size_t{32} << 20;
+    // Records of a part read apart (a stretch, a file of a series) joined at once, with room made
+    // for their times before.
+    static constexpr std::size_t JoinRecords = 4096;
     struct TLineShape;
     struct TStretch;
     struct TJoin;
