@@ -48,7 +48,7 @@ std::uint64_t ThreadNumber(std::string_view thread) {
 }
 
 TBoundedString<4> ThreadText(std::uint64_t number) {
-    char bytes[4];
+    char bytes[4] = {};
     const std::size_t length = std::min<std::size_t>(4, number & 0xFF);
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>((number >> (32 - 8 * i)) & 0xFF);
