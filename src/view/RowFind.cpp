@@ -18,22 +18,29 @@ bool TRecordFinder::Holds(std::size_t record, TLogCursor& cursor) {
 }
 
 bool TRecordFinder::PatternHolds(std::size_t record, TLogCursor& cursor) {
-    const TLaunchTag lc = Log.Tag(record);
-    if (!Tag || !(Tag->first == lc))
-        Tag = std::pair{lc, Search.FoundIn(lc.View())};
+    const TLogCursor::TPlace place = cursor.PlaceOf(record);
+    // A launch tag stands for many records: its answer is kept for its span. An empty line has
+    // no tag, and the empty text's answer is kept too.
+    if (record < Span.First || record >= Span.End) {
+        Span = Log.LaunchSpanAt(record);
+        SpanHolds = Search.FoundIn(Span.Tag.View());
+    }
+    if (place.Length == 0 && !EmptyHolds)
+        EmptyHolds = Search.FoundIn({});
+    const bool tagHolds = place.Length == 0 ? *EmptyHolds : SpanHolds;
     // The cells but the launch tag lie in the line: a line the window's search rules out is
-    // not matched cell by cell.
-    const bool mayHold = cursor.MayContain(record, 0, Search);
-    const auto line = cursor.LineRead(record, MessageColumn);
+    // not matched cell by cell, nor read at all when the tag does not hold the pattern either.
+    const bool mayHold = cursor.MayContain(place, 0, Search);
+    if (!mayHold && !tagHolds)
+        return false;
+    const auto line = cursor.LineRead(place, MessageColumn);
     if (!line)
         return false;
-    if (Tag->second)
+    if (tagHolds)
         return true;
-    if (!mayHold)
-        return false;
-    const TLogItem item(*line, lc);
+    const TLogItem item(*line, place.Length == 0 ? TLaunchTag() : Span.Tag);
     return Search.FoundIn(item.Thread()) || Search.FoundIn(item.Time()) ||
-           Search.FoundIn(item.Date()) || cursor.Contains(record, MessageColumn, Search);
+           Search.FoundIn(item.Date()) || cursor.Contains(place, MessageColumn, Search);
 }
 
 std::optional<TRowFound> FindOnThreads(const TLog& log, const TLogGrid& grid,

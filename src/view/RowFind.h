@@ -26,7 +26,11 @@ private:
 
     const TLog& Log;
     const TTextSearch& Search;
-    std::optional<std::pair<TLaunchTag, bool>> Tag;
+    // The launch span of the last record a pattern was looked for in, and whether its tag
+    // holds the pattern; whether the empty text does, once asked.
+    TLog::TLaunchSpan Span;
+    bool SpanHolds = false;
+    std::optional<bool> EmptyHolds;
 };
 
 // A search of rows shorter than this stays on the calling thread; each thread takes stretches of

@@ -168,6 +168,35 @@ TEST(PatternView, Find_MatchesEachCellOnItsOwn) {
     }
 }
 
+TEST(PatternView, Find_ALaunchTagHoldsForEachOfItsRowsButAnEmptyLine) {
+    // The tag's answer is kept from row to row while the launch lasts: a later launch, and an
+    // empty line (which has no tag, so that only a pattern of the empty text finds it), must be
+    // asked again.
+    TPatternView f(0);
+    f.Log.ParseLine(".27.03.2004 10:00:00 0001 001KDR Lumivarex started");
+    f.Log.ParseLine("+27.03.2004 10:00:01 0A1C connected");
+    f.Log.ParseLine("");
+    f.Log.ParseLine(".27.03.2004 10:00:03 0001 001XYZ Lumivarex started");
+    f.Log.ParseLine("+27.03.2004 10:00:04 0A1C connected");
+    f.View.ShowLog();
+    const struct {
+        const char* pattern;
+        std::size_t from; // the current row: the search begins on the row after it
+        std::size_t row;  // 0: not found
+    } cases[] = {
+        {"^KDR$", 1, 2}, {"^KDR$", 2, 0}, {"^XYZ$", 1, 4},
+        {"^XYZ$", 4, 5}, {"^$", 1, 3},    {"^$", 3, 0},
+    };
+    for (const auto& c : cases) {
+        f.View.Grid.SelectRow(c.from);
+        f.View.FindText = c.pattern;
+        f.View.FindRegex = true;
+        EXPECT_EQ(f.View.FindLogText(), c.row != 0) << c.pattern << " from " << c.from;
+        EXPECT_EQ(f.View.Grid.Row(), c.row == 0 ? c.from : c.row)
+            << c.pattern << " from " << c.from;
+    }
+}
+
 TEST(PatternView, CancelledFind_SelectsNothing) {
     TPatternView f(1000);
     f.View.ShowLog();
