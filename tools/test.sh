@@ -15,7 +15,7 @@ for variant in normal sanitize; do
     # Clang builds the checked pass in 60 % of GCC's time, and a second compiler's warnings come
     # with it.
     [ "$variant" = sanitize ] &&
-        flag=ON bench=OFF compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+        flag=ON bench=OFF compilers=(-DCMAKE_CXX_COMPILER=clang++)
     # No debug information in the normal pass: it reports through its assertions (the sanitizer
     # build adds the line tables its reports need).
     # One compiler run for several files: each test file otherwise compiles the same test
