@@ -404,33 +404,34 @@ double TimelineCountFigures(TFormOrvLog& w) {
     TTimelineWidget& strip = *w.Timeline;
     const auto buckets =
         static_cast<std::size_t>(std::max(1, strip.PlotRect().width() / strip.MinBarPixels));
+    // The best of three counts of the rows shown now.
+    const auto best = [&] {
+        TBestTimes count;
+        for (int i = 0; i < 3; ++i) {
+            strip.Timeline.Invalidate();
+            count.Round([&] { strip.Timeline.Update(buckets); });
+        }
+        return count;
+    };
     w.Filter.Clear();
     w.ShowLog();
-    TBestTimes count;
-    for (int i = 0; i < 3; ++i) {
-        strip.Timeline.Invalidate();
-        count.Round([&] { strip.Timeline.Update(buckets); });
-    }
+    const TBestTimes all = best();
     Print(Figure("timeline_rows_counted", "").c_str(),
           static_cast<double>(w.View->Grid.RecordRows()));
     Print(Figure("timeline_buckets", "").c_str(),
           static_cast<double>(strip.Timeline.Layout().Count));
-    Print(Figure("timeline_count", "_s").c_str(), count.Wall);
-    Print(Figure("timeline_count", "_cpu_s").c_str(), count.Cpu);
+    Print(Figure("timeline_count", "_s").c_str(), all.Wall);
+    Print(Figure("timeline_count", "_cpu_s").c_str(), all.Cpu);
     w.Filter.Time.From = times.MinTime() + quarter;
     w.ShowLog();
-    TBestTimes rangeCount;
-    for (int i = 0; i < 3; ++i) {
-        strip.Timeline.Invalidate();
-        rangeCount.Round([&] { strip.Timeline.Update(buckets); });
-    }
+    const TBestTimes range = best();
     Print(Figure("timeline_count_range_rows", "").c_str(),
           static_cast<double>(w.View->Grid.RecordRows()));
-    Print(Figure("timeline_count_range", "_s").c_str(), rangeCount.Wall);
-    Print(Figure("timeline_count_range", "_cpu_s").c_str(), rangeCount.Cpu);
+    Print(Figure("timeline_count_range", "_s").c_str(), range.Wall);
+    Print(Figure("timeline_count_range", "_cpu_s").c_str(), range.Cpu);
     w.Filter.Clear();
     w.ShowLog();
-    return count.Wall;
+    return all.Wall;
 }
 
 // The time range and the timeline strip: a rebuild with a range set, a full count of the

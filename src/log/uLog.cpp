@@ -76,12 +76,7 @@ std::size_t TLog::IndexBytes() const {
 TLaunchTag TLog::Tag(std::size_t index) const {
     if (Index.Length(index) == 0)
         return TLaunchTag(); // an empty line keeps the default, empty tag
-    if (index < FirstLaunch)
-        return FirstTag;
-    const auto after = std::upper_bound(
-        LaunchRuns.begin(), LaunchRuns.end(), index,
-        [](std::size_t i, const std::pair<std::size_t, TLaunchTag>& run) { return i < run.first; });
-    return std::prev(after)->second;
+    return LaunchSpanAt(index).Tag;
 }
 
 TLog::TLaunchSpan TLog::LaunchSpanAt(std::size_t index) const {

@@ -1,75 +1,12 @@
 #include "ParallelFilter.h"
 
 #include "LogCursor.h"
-#include "PatternSearch.h"
+#include "ThreadedPass.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 std::size_t PartsFor(std::size_t count, unsigned threads) {
     return std::max<std::size_t>(1, std::min<std::size_t>(threads, count / MinStretchRecords));
-}
-
-bool RunOnThreads(const TLog& log, std::size_t parts,
-                  const std::function<void(std::size_t part, const std::atomic<bool>& stop,
-                                           std::atomic<std::size_t>& done)>& work,
-                  const std::function<bool(std::size_t done)>& stopAsked) {
-    std::atomic<bool> stop{false};
-    std::atomic<std::size_t> done{0};
-    std::mutex lock;
-    std::condition_variable finished;
-    std::size_t running = parts;
-    std::vector<std::exception_ptr> faults(parts);
-    std::vector<std::thread> workers;
-    workers.reserve(parts);
-    const auto joinAll = [&] {
-        for (std::thread& worker : workers)
-            worker.join();
-    };
-    try {
-        for (std::size_t part = 0; part < parts; ++part)
-            workers.emplace_back([&, part] {
-                try {
-                    const TLogText::TAsideReads asideReads;
-                    const TLineIndex::TAsideSeeks asideSeeks;
-                    TPatternInterrupt interrupt([&stop] { return stop.load(); });
-                    work(part, stop, done);
-                } catch (...) {
-                    faults[part] = std::current_exception();
-                    stop = true;
-                }
-                const std::lock_guard guard(lock);
-                --running;
-                finished.notify_one();
-            });
-        for (bool stopped = false;;) {
-            std::unique_lock guard(lock);
-            if (finished.wait_for(guard, std::chrono::milliseconds(30),
-                                  [&] { return running == 0; }))
-                break;
-            guard.unlock();
-            if (!stopped && stopAsked && stopAsked(done.load())) {
-                stopped = true;
-                stop = true;
-            }
-        }
-    } catch (...) {
-        // What the window's turn threw (or a thread that could not start) ends the pass, not
-        // the program: the threads stop first.
-        stop = true;
-        joinAll();
-        throw;
-    }
-    joinAll();
-    log.ReportChangeSeenAside();
-    for (const std::exception_ptr& fault : faults)
-        if (fault)
-            std::rethrow_exception(fault);
-    return !stop;
 }
 
 bool FilterSuitsThreads(const TFilter& filter) {

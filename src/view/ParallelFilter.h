@@ -20,17 +20,6 @@ constexpr std::size_t MinStretchRecords = 1024;
 // How many parts a pass over `count` records or rows is split into on `threads` threads.
 std::size_t PartsFor(std::size_t count, unsigned threads);
 
-// Runs `work(part, stop, done)` for each part from 0 to `parts` - 1, each on a thread of its
-// own, with its reads and seeks aside (TLogText::TAsideReads, TLineIndex::TAsideSeeks) and its
-// pattern matches stopped by `stop`. The work counts what it did into `done` and ends soon
-// after `stop` is set. `stopAsked(done)` is called on the calling thread every few hundredths of
-// a second meanwhile; once it says yes, `stop` is set. False when stopped. What a part's work
-// throws is thrown again once every thread has ended.
-bool RunOnThreads(const TLog& log, std::size_t parts,
-                  const std::function<void(std::size_t part, const std::atomic<bool>& stop,
-                                           std::atomic<std::size_t>& done)>& work,
-                  const std::function<bool(std::size_t done)>& stopAsked);
-
 // Whether `filter` may be decided so: one that reads messages (for a text, a text to hide or a
 // captured value), and keeps no state of its own between records (the time range and the
 // marked-only filter do).

@@ -4,6 +4,7 @@
 #include "MyUtils.h"
 #include "ParallelFilter.h"
 #include "PatternSearch.h"
+#include "ThreadedPass.h"
 #include "Threads.h"
 
 #include <algorithm>

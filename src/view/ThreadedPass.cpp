@@ -94,3 +94,14 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
         std::rethrow_exception(failure);
     return !stop;
 }
+
+bool RunOnThreads(const TLog& log, std::size_t parts,
+                  const std::function<void(std::size_t part, const std::atomic<bool>& stop,
+                                           std::atomic<std::size_t>& done)>& work,
+                  const std::function<bool(std::size_t done)>& stopAsked) {
+    std::atomic<std::size_t> done{0};
+    return RunOnThreads(
+        log, parts,
+        [&](std::size_t part, const std::atomic<bool>& stop) { work(part, stop, done); },
+        [&] { return stopAsked && stopAsked(done.load()); });
+}

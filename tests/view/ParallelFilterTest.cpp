@@ -3,6 +3,7 @@
 // a file that fails under the threads shows nothing the load did not read.
 
 #include "ParallelFilter.h"
+#include "ChangeReports.h"
 #include "Cp1251.h"
 #include "FailingReads.h"
 #include "Gzip.h"
@@ -250,12 +251,7 @@ TEST(ParallelFilter, FileFailingUnderTheThreadsShowsNothingTheLoadDidNotRead) {
     const TFilter filter = Make(FilterCases[0]);
     for (const unsigned threads : {1u, 3u}) {
         TLog log(generated.Path);
-        int reports = 0;
-        std::thread::id reportedOn;
-        log.SetOnFileChanged([&] {
-            ++reports;
-            reportedOn = std::this_thread::get_id();
-        });
+        TChangeReports changes(log);
         const std::uint64_t failFrom = log.LineStart(log.Count() / 2);
         const TFailingReads failing(generated.Path, failFrom, TFailingReads::TKind::Whole);
         const auto passed = FilterOnThreads(log, filter, 0, log.Count(), threads, nullptr);
@@ -264,8 +260,8 @@ TEST(ParallelFilter, FileFailingUnderTheThreadsShowsNothingTheLoadDidNotRead) {
             ASSERT_LE(log.LineStart(index) + log.LineLength(index), failFrom) << threads;
         EXPECT_FALSE(passed->empty());
         EXPECT_TRUE(log.FileChanged());
-        EXPECT_EQ(reports, 1) << threads << " threads";
-        EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+        EXPECT_EQ(changes.Count, 1) << threads << " threads";
+        EXPECT_EQ(changes.On, std::this_thread::get_id()) << "reported where the window runs";
     }
     // Which lines before the failing byte pass depends on where each thread's reads begin: a
     // read that reaches the byte fails whole.

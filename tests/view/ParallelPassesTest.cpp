@@ -2,6 +2,7 @@
 // rebuild's error list): with 1, 2, 3 and 8 threads the result one thread gives; a stop leaves
 // the view as it was; a file rewritten under the threads shows nothing the load did not read.
 
+#include "ChangeReports.h"
 #include "Cp1251.h"
 #include "LineExport.h"
 #include "LogGenerator.h"
@@ -249,12 +250,7 @@ TEST(ParallelPasses, Find_FileRewrittenUnderTheThreadsFindsNothingTheLoadDidNotR
     for (const unsigned threads : ThreadCounts) {
         dir.Write("find.log", bytes);
         TLog log(path);
-        int reports = 0;
-        std::thread::id reportedOn;
-        log.SetOnFileChanged([&] {
-            ++reports;
-            reportedOn = std::this_thread::get_id();
-        });
+        TChangeReports changes(log);
         TFilter filter;
         TLogView view(log, filter);
         view.ShowLog();
@@ -272,8 +268,8 @@ TEST(ParallelPasses, Find_FileRewrittenUnderTheThreadsFindsNothingTheLoadDidNotR
         EXPECT_TRUE(view.FindLogText()) << threads;
         EXPECT_EQ(view.Grid.RecordIndex(view.Grid.Row()), 39990u) << threads;
         EXPECT_TRUE(log.FileChanged());
-        EXPECT_EQ(reports, 1) << threads << " threads";
-        EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+        EXPECT_EQ(changes.Count, 1) << threads << " threads";
+        EXPECT_EQ(changes.On, std::this_thread::get_id()) << "reported where the window runs";
     }
 }
 
@@ -348,12 +344,7 @@ TEST(ParallelPasses, Export_FileRewrittenUnderTheThreadsSavesNothing) {
         for (const unsigned threads : {2u, 3u, 8u}) {
             dir.Write("src.log", bytes);
             TLog log(path);
-            int reports = 0;
-            std::thread::id reportedOn;
-            log.SetOnFileChanged([&] {
-                ++reports;
-                reportedOn = std::this_thread::get_id();
-            });
+            TChangeReports changes(log);
             TFilter filter;
             filter.SetFilterChars(kinds);
             TLogView view(log, filter);
@@ -371,8 +362,8 @@ TEST(ParallelPasses, Export_FileRewrittenUnderTheThreadsSavesNothing) {
                 << kinds << ", " << threads;
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(FilesIn(dir), 1u) << "no temporary file left";
-            EXPECT_EQ(reports, 1) << threads << " threads";
-            EXPECT_EQ(reportedOn, std::this_thread::get_id()) << "reported where the window runs";
+            EXPECT_EQ(changes.Count, 1) << threads << " threads";
+            EXPECT_EQ(changes.On, std::this_thread::get_id()) << "reported where the window runs";
         }
     }
 }
