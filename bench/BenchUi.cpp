@@ -635,9 +635,9 @@ void BenchExport(TFormOrvLog& w, const std::string& file, bool allOnly) {
         return;
     }
 
-    // A filter that leaves rows all over the file, and 100,000 of them selected.
+    // A filter that leaves rows all over the file, and 100,000 of them selected. The word alone
+    // decides it: a kind as well would leave no row on a log without lines of that kind.
     constexpr std::size_t sampleLines = 2000;
-    w.Filter.SetFilterChars("*");
     w.Filter.SetFilterText(SpreadWord(*w.Log, sampleLines));
     w.ShowLog();
     Print("export_filtered_word_sample_lines",
