@@ -15,6 +15,10 @@
 // it must agree: when they do not, or the two threads saw the seam apart, the file changed under
 // the load, which keeps what it joined before the seam and leaves the next load to read the file
 // whole.
+//
+// The plain files of a series are read so too, as one run of stretches: no stretch holds bytes of
+// two files, the join takes the files one after another, and a line a file before the last ends
+// without a line end is a record that ends with its file.
 
 #include "LineShape.h"
 #include "MemoryReserve.h"
@@ -24,8 +28,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +134,11 @@ struct TLog::TStretch {
     // The data ended before the stretch did (DataEnd), with a line unfinished or none after.
     bool ReachedEnd = false;
     std::uint64_t DataEnd = 0;
+    // The stretch's file is not the log's last: a line its data ends without a line end (or with
+    // a CR that is the file's last byte) is a record all the same, ending with the file (Tail,
+    // and TailCr for the CR), since the server writes no line across two files.
+    bool LastLineEndsWithFile = false;
+    bool Tail = false, TailCr = false;
     // Memory ran out: the records end with the last line that got all of its.
     bool OutOfMemory = false;
     // The part holds PartRecords records and the stretch goes on from End in another part.
@@ -152,11 +163,12 @@ struct TLog::TStretch {
     // Makes it the stretch [from, to), or its part from `from` on when `continues`, with nothing
     // read yet; what it held keeps its memory, so that the next records go to pages touched
     // already.
-    void Reset(std::uint64_t from, std::uint64_t to, bool continues) {
+    void Reset(std::uint64_t from, std::uint64_t to, bool continues, bool lastLineEndsWithFile) {
         From = from;
         To = to;
         Continues = continues;
-        Found = ReachedEnd = OutOfMemory = Cut = false;
+        LastLineEndsWithFile = lastLineEndsWithFile;
+        Found = ReachedEnd = OutOfMemory = Cut = Tail = TailCr = false;
         Begin = End = DataEnd = FirstBlock = ClipEnd = ClipPrint = 0;
         Records.clear();
         LongStrides.clear();
@@ -253,6 +265,7 @@ private:
         for (std::uint64_t lineStart = pos;;) {
             if (pos == in.End() && !next()) {
                 dataEnds();
+                AddTail(lineStart, shape, false, size);
                 break;
             }
             const char* at = in.At(pos);
@@ -270,6 +283,7 @@ private:
             // or the next line's first.
             if (pos == in.End() && !next()) {
                 dataEnds();
+                AddTail(lineStart, shape, true, size);
                 break;
             }
             if (in[pos] == LfByte)
@@ -285,6 +299,18 @@ private:
             shape.Reset();
         }
         NotePrints(in, ReachedEnd ? DataEnd : End);
+    }
+
+    // The record of the line from `start` to where the data ends, which a CR ends when `cr`:
+    // when the file is not the log's last and was read to `size`, the size it had when opened.
+    void AddTail(std::uint64_t start, const TLineShape& shape, bool cr, std::uint64_t size) {
+        if (!LastLineEndsWithFile || start == DataEnd || DataEnd != size)
+            return;
+        // Its stride takes in the CR the file lacks, as the text will.
+        Add(start, DataEnd + (cr ? 0 : 1), shape);
+        Tail = true;
+        TailCr = cr;
+        End = DataEnd;
     }
 
     // The record of a line that begins at `start` and whose successor begins at `next`, as
@@ -351,6 +377,9 @@ struct TLog::TJoin {
     std::uint64_t DataEnd = 0;
     // Two stretches did not meet as one read of the file would have had them.
     bool Changed = false;
+    // The last record is a line the file ends without a line end (TStretch::Tail), or with a CR
+    // that is its last byte (TailCr).
+    bool Tail = false, TailCr = false;
 };
 
 bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
@@ -424,6 +453,8 @@ bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
         join.ClipPrint = stretch.ClipPrint;
     }
     join.Expected = stretch.End;
+    join.Tail = stretch.Tail && !OutOfMemory;
+    join.TailCr = stretch.TailCr;
     if (stretch.OutOfMemory)
         OutOfMemory = true;
     if (OutOfMemory)
@@ -436,15 +467,162 @@ bool TLog::JoinStretch(TStretch& stretch, TJoin& join) {
     return true;
 }
 
+// One file of those a load reads on threads: its stretches are numbered on from the file's
+// before, and its records follow theirs.
+struct TLog::TFileToRead {
+    std::string Path;
+    // Its handle for the text, which the log takes when the file's first stretch is joined;
+    // none when the log holds the file's handle already (a file loaded alone).
+    std::shared_ptr<const TByteSource> Source;
+    int Fd = -1;
+    std::uint64_t Size = 0, Device = 0, Inode = 0;
+    // A file of a series, listed in SeriesFiles() once joined.
+    bool OfSeries = false;
+    // The log's last file: a reload reads on from it, and a line it ends without a line end is
+    // still being written.
+    bool Last = true;
+    std::size_t FirstStretch = 0, Stretches = 0;
+};
+
 void TLog::ReadLinesOnThreads(unsigned threads) {
-    const std::uint64_t size = Reader.FileSize;
-    const int fd = Reader.Handle;
+    std::vector<TFileToRead> files(1);
+    files[0].Path = FileName;
+    files[0].Fd = Reader.Handle;
+    files[0].Size = Reader.FileSize;
+    if (!ReadFilesOnThreads(files, threads))
+        ReadLines(); // no thread to be had
+}
+
+bool TLog::ReadSeriesOnThreads(const std::vector<std::string>& paths, unsigned threads) {
+    std::vector<TFileToRead> files(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        TFileToRead& file = files[i];
+        file.Path = paths[i];
+        file.OfSeries = true;
+        file.Last = i + 1 == paths.size();
+        int fd = -1;
+        if (file.Last) {
+            // Opened by the reader, which a reload goes on with and the snapshot reads through.
+            Reader.Close();
+            if (Reader.Open(file.Path)) {
+                fd = ::dup(Reader.Handle);
+                file.Size = Reader.FileSize;
+                file.Device = Reader.Device;
+                file.Inode = Reader.Inode;
+            }
+        } else {
+            struct stat info {};
+            fd = OpenRegularFile(file.Path, &info);
+            file.Size = static_cast<std::uint64_t>(info.st_size);
+            file.Device = static_cast<std::uint64_t>(info.st_dev);
+            file.Inode = static_cast<std::uint64_t>(info.st_ino);
+        }
+        if (fd < 0) {
+            Reader.Close();
+            return false;
+        }
+        file.Source = std::make_shared<TPlainFile>(fd);
+        file.Fd = fd;
+    }
+    try {
+        Series.reserve(Series.size() + files.size());
+    } catch (const std::bad_alloc&) {
+        Reader.Close();
+        return false;
+    }
+    if (ReadFilesOnThreads(files, threads))
+        return true;
+    Reader.Close();
+    return false;
+}
+
+bool TLog::BeginFile(const TFileToRead& file) {
+    if (file.Source) {
+        try {
+            Text.AddFile(file.Source);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory = true;
+            return false;
+        }
+    }
+    if (file.Last)
+        TailBase = Text.LastFileBase();
+    try {
+        Text.ReserveFor(file.Size);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory = true;
+    }
+    return true;
+}
+
+void TLog::EndFile(const TFileToRead& file, const TJoin& join, std::size_t firstRecord) {
+    const std::uint64_t base = Text.LastFileBase();
+    // Where the file's lines end, in the file.
+    const std::uint64_t end = Index.End() - base;
+    if (join.Tail) {
+        // Its last line ends with the file, by a CR the text adds where the file has none.
+        Text.SetFileEnd(base + join.DataEnd, !join.TailCr);
+    } else {
+        // As on one thread, the block the lines end inside is fingerprinted up to their end too.
+        if (end % Block != 0 && (!join.Finished || end < join.DataEnd)) {
+            if (join.ClipEnd == end) {
+                Text.NoteClip(end, join.ClipPrint);
+            } else {
+                // Memory ran out inside a stretch: its bytes before the end are read again.
+                char bytes[Block];
+                const std::uint64_t start = AlignDown(end);
+                const std::size_t got =
+                    ReadAt(file.Fd, start, static_cast<std::size_t>(end - start), bytes);
+                Text.NoteClip(end, TLogText::BlockPrint(bytes, got));
+            }
+        }
+        // What follows the last complete line (a line still being written, or data without
+        // any CR) is not part of the log.
+        Text.SetFileEnd(Index.End());
+    }
+    const std::uint64_t dataEnd = join.Finished ? join.DataEnd : end;
+    if (file.OfSeries) {
+        // Room was made for it: nothing is thrown.
+        Series.push_back({file.Path, firstRecord, file.Device, file.Inode, dataEnd, nullptr});
+        if (file.Last) {
+            FileName = file.Path;
+            Archive.reset();
+        }
+    }
+    if (file.Last) {
+        TakeSnapshot(dataEnd);
+        // Stretches that did not meet were read from a file that changed meanwhile: the next
+        // load reads it whole rather than trusting what this one read.
+        if (!join.Finished && !OutOfMemory)
+            Loaded.Valid = false;
+    }
+}
+
+bool TLog::ReadFilesOnThreads(std::vector<TFileToRead>& files, unsigned threads) {
+    std::uint64_t total = 0;
+    for (const TFileToRead& file : files)
+        total += file.Size;
     const std::uint64_t stretchBytes = std::max(std::max<std::uint64_t>(1, MinStretchBytes),
-                                                (size + MaxStretches - 1) / MaxStretches);
-    const auto count = static_cast<std::size_t>(std::max<std::uint64_t>(1, size / stretchBytes));
-    // Stretch k holds the lines that begin in [Bound(k), Bound(k + 1)).
-    const auto bound = [size, count](std::size_t k) {
-        return k >= count ? UINT64_MAX : size / count * k + size % count * k / count;
+                                                (total + MaxStretches - 1) / MaxStretches);
+    // The file of each stretch; each file has one stretch at least.
+    std::vector<std::size_t> fileOf;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        files[f].FirstStretch = fileOf.size();
+        files[f].Stretches =
+            static_cast<std::size_t>(std::max<std::uint64_t>(1, files[f].Size / stretchBytes));
+        fileOf.insert(fileOf.end(), files[f].Stretches, f);
+    }
+    const std::size_t count = fileOf.size();
+    // Stretch k holds the lines of its file that begin in [from, to): to is UINT64_MAX for its
+    // file's last.
+    const auto bounds = [&](std::size_t k) {
+        const TFileToRead& file = files[fileOf[k]];
+        const std::uint64_t size = file.Size, n = file.Stretches;
+        const auto bound = [size, n](std::uint64_t j) {
+            return j >= n ? UINT64_MAX : size / n * j + size % n * j / n;
+        };
+        const std::uint64_t j = k - file.FirstStretch;
+        return std::pair(bound(j), bound(j + 1));
     };
 
     std::mutex lock;
@@ -476,8 +654,9 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                     return;
                 k = taken++;
             }
+            const TFileToRead& file = files[fileOf[k]];
             // The stretch's parts, each from where the one before ended.
-            std::uint64_t from = bound(k);
+            auto [from, to] = bounds(k);
             for (bool continues = false;;) {
                 std::unique_ptr<TStretch> part;
                 {
@@ -495,8 +674,8 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                         window = std::make_unique_for_overwrite<char[]>(WindowBytes);
                     if (!part)
                         part = std::make_unique<TStretch>();
-                    part->Reset(from, bound(k + 1), continues);
-                    part->Parse(fd, size, window.get(), progress, stop);
+                    part->Reset(from, to, continues, !file.Last);
+                    part->Parse(file.Fd, file.Size, window.get(), progress, stop);
                 } catch (const std::bad_alloc&) {
                     part.reset(); // the join takes a missing part as memory run out
                 } catch (...) {
@@ -528,10 +707,8 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
             break; // the threads there are read all the stretches
         }
     }
-    if (pool.empty()) {
-        ReadLines();
-        return;
-    }
+    if (pool.empty())
+        return false;
     LastLoadThreads = static_cast<unsigned>(pool.size());
     const auto finish = [&] {
         {
@@ -546,20 +723,31 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     };
     const auto tell = [&] {
         if (OnProgress)
-            OnProgress(std::min(progress.load(std::memory_order_relaxed), size), size);
+            OnProgress(std::min(progress.load(std::memory_order_relaxed), total), total);
     };
 
     // The pages are never touched: the reserve costs address space and commit, not memory.
     TMemoryReserve reserve(LoadReserveBytes);
     TJoin join;
+    // The file being joined, from record firstRecord on; whether its stretches still join.
+    std::size_t current = SIZE_MAX, firstRecord = 0;
+    bool joining = false;
     try {
-        try {
-            Text.ReserveFor(size);
-        } catch (const std::bad_alloc&) {
-            OutOfMemory = true;
-        }
-        bool more = !OutOfMemory;
+        bool more = true;
         for (std::size_t k = 0; k < count && more; ++k) {
+            if (fileOf[k] != current) {
+                if (current != SIZE_MAX)
+                    EndFile(files[current], join, firstRecord);
+                current = SIZE_MAX;
+                join = TJoin();
+                firstRecord = Count();
+                if (!BeginFile(files[fileOf[k]]))
+                    break;
+                current = fileOf[k];
+                joining = !OutOfMemory;
+                if (!joining)
+                    break;
+            }
             {
                 const std::lock_guard hold(lock);
                 head = k;
@@ -589,14 +777,19 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
                     more = false;
                     break;
                 }
-                more = JoinStretch(*part, join);
+                // Once a file's data ended, or two of its stretches did not meet, the rest of
+                // its stretches are taken and not joined; the next file's are.
+                if (joining)
+                    joining = JoinStretch(*part, join);
                 {
                     const std::lock_guard hold(lock);
                     spare.push_back(std::move(part));
                 }
                 tell();
-                if (!more)
+                if (OutOfMemory || (!joining && files[current].Last)) {
+                    more = false;
                     break;
+                }
             }
         }
     } catch (...) {
@@ -607,27 +800,8 @@ void TLog::ReadLinesOnThreads(unsigned threads) {
     reserve.Release();
     if (fault)
         std::rethrow_exception(fault);
-
-    const std::uint64_t end = Index.End();
-    // As on one thread, the block the lines end inside is fingerprinted up to their end too.
-    if (end % Block != 0 && (!join.Finished || end < join.DataEnd)) {
-        if (join.ClipEnd == end) {
-            Text.NoteClip(end, join.ClipPrint);
-        } else {
-            // Memory ran out inside a stretch: its bytes before the end are read again.
-            char bytes[Block];
-            const std::uint64_t start = AlignDown(end);
-            const std::size_t got = ReadAt(fd, start, static_cast<std::size_t>(end - start), bytes);
-            Text.NoteClip(end, TLogText::BlockPrint(bytes, got));
-        }
-    }
-    // What follows the last complete line (a line still being written, or data without any CR)
-    // is not part of the log.
-    Text.SetFileEnd(end);
-    TakeSnapshot(join.Finished ? join.DataEnd : end);
-    // Stretches that did not meet were read from a file that changed meanwhile: the next load
-    // reads it whole rather than trusting what this one read.
-    if (!join.Finished && !OutOfMemory)
-        Loaded.Valid = false;
+    if (current != SIZE_MAX)
+        EndFile(files[current], join, firstRecord);
     Reader.Close();
+    return true;
 }

@@ -150,10 +150,18 @@ std::vector<std::uint64_t> TLogText::Fingerprints() const {
     return prints;
 }
 
-void TLogText::SetFileEnd(std::uint64_t end) {
+void TLogText::SetFileEnd(std::uint64_t end, bool addCr) {
     TFilePart& last = Last();
     last.Bytes = end - last.Base;
-    last.AddedCr = false;
+    last.AddedCr = addCr;
+    ForgetCache();
+}
+
+void TLogText::AddFile(std::shared_ptr<const TByteSource> source) {
+    const std::uint64_t base = FileEnd();
+    Files.emplace_back();
+    Files.back().Base = base;
+    Files.back().Source = std::move(source);
     ForgetCache();
 }
 

@@ -72,10 +72,13 @@ public:
     // load on threads and one on a thread alone are compared by it.
     std::vector<std::uint64_t> Fingerprints() const;
     // The load's lines end at `end`, an offset of the log: the text of the last file is its
-    // bytes up to there.
-    void SetFileEnd(std::uint64_t end);
+    // bytes up to there, followed by a CR the file lacks when `addCr` (a file of a series ends
+    // its last line at its end, line end or not).
+    void SetFileEnd(std::uint64_t end, bool addCr = false);
     // Makes room for the fingerprints of a last file of `size` bytes.
     void ReserveFor(std::uint64_t size);
+    // Makes `source` the log's next file, its text beginning where the files' before ends.
+    void AddFile(std::shared_ptr<const TByteSource> source);
     // Takes the file that `other` read (its only one) as the log's next file, whose text is its
     // bytes up to `end` of that file, followed by a CR the file lacks when `addCr`: a file of a
     // series ends its last line at its end, line end or not. No bytes may be held.

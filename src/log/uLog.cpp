@@ -453,6 +453,19 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     };
     if (!inOrder && known)
         sortBy(firstTimes);
+    // Plain files whose order is known are read straight into the log, their stretches on every
+    // thread; a compressed file is decompressed by one thread, which the others need not wait
+    // for, and files whose order only their records tell are read before they are ordered.
+    const unsigned cores = LoadThreads != 0 ? LoadThreads : Threads::Count();
+    if (cores > 1 && (inOrder || known) &&
+        std::none_of(paths.begin(), paths.end(),
+                     [](const std::string& path) { return IsCompressedName(path); })) {
+        std::vector<std::string> ordered;
+        for (const std::size_t i : order)
+            ordered.push_back(paths[i]);
+        if (ReadSeriesOnThreads(ordered, cores))
+            return;
+    }
 
     std::vector<std::unique_ptr<TLog>> parts;
     for (std::size_t i = 0; i < n; ++i)
@@ -472,7 +485,6 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     std::mutex lock;
     std::condition_variable finishing;
     std::atomic<std::size_t> next{0};
-    const unsigned cores = Threads::Count();
     // The files read at once share the threads: each file's stretches get its share of them.
     const unsigned share =
         std::max(1u, cores / static_cast<unsigned>(std::min<std::size_t>(n, cores)));

@@ -275,6 +275,7 @@ private:
     struct TLineShape;
     struct TStretch;
     struct TJoin;
+    struct TFileToRead;
     // Appends the record of a line that `shape` describes, whose successor starts at `next`.
     void AddLine(std::uint64_t next, const TLineShape& shape);
     // Starts a new set of records whose first lines take CurrentLC.
@@ -284,6 +285,18 @@ private:
     // As ReadLines, for a whole plain file: its stretches read by `threads` threads at once,
     // their records joined in order on this thread (LoadOnThreads.cpp).
     void ReadLinesOnThreads(unsigned threads);
+    // Appends the records of plain files, in the order given, as LoadPart and AppendPart would:
+    // their stretches read by `threads` threads at once, one file's after another's, joined in
+    // order on this thread. False, with nothing changed, where a file cannot be opened or no
+    // thread started.
+    bool ReadSeriesOnThreads(const std::vector<std::string>& paths, unsigned threads);
+    // Reads the stretches of `files` on `threads` threads; false, with nothing read, where no
+    // thread could be started.
+    bool ReadFilesOnThreads(std::vector<TFileToRead>& files, unsigned threads);
+    // The text of `file` begins; false when memory ran out before it did.
+    bool BeginFile(const TFileToRead& file);
+    // Ends the text of `file`, whose records from `firstRecord` on the join `join` appended.
+    void EndFile(const TFileToRead& file, const TJoin& join, std::size_t firstRecord);
     // Appends the records of a stretch that follows those of the stretches joined before;
     // false once no further stretch can follow.
     bool JoinStretch(TStretch& stretch, TJoin& join);

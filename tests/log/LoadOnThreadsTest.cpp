@@ -8,8 +8,10 @@
 #include "Threads.h"
 #include "uLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -320,24 +322,109 @@ TEST(LoadOnThreads, ProgressIsToldOnTheLoadingThread) {
     }
 }
 
-TEST(LoadOnThreads, AFileOfASeriesIsReadByItsShareOfTheThreads) {
-    TTempDir dir;
-    const std::vector<std::string> parts = {RandomShapedLog(14, {.Lines = 1500, .OddEnds = 5}),
-                                            RandomShapedLog(15, {.Lines = 1500, .Tail = "+cut"})};
-    const std::vector<std::string> paths = {dir.Write("a.log", parts[0]),
-                                            dir.Write("b.log", parts[1])};
-    TLog one, many;
-    {
-        const TLoadThreads set(1);
-        one.LoadFromFiles(paths);
+namespace {
+
+// What a log of several files holds of each: where its records begin and what it was when read.
+std::vector<std::string> FilesOf(const TLog& log) {
+    std::vector<std::string> files;
+    for (const TLog::TSeriesFile& file : log.SeriesFiles())
+        files.push_back(file.Path + " from " + std::to_string(file.FirstRecord) + ", " +
+                        std::to_string(file.Size) + " bytes, inode " + std::to_string(file.Inode));
+    return files;
+}
+
+} // namespace
+
+TEST(LoadOnThreads, TheFilesOfASeriesAreReadOnEveryThreadAsOneThreadJoinsThem) {
+    // Each shape cut into files at random bytes: a file may end inside a line (its last line
+    // then ends with it), inside a line end, or inside a line of megabytes.
+    for (const TLoadCase& c : LoadCases) {
+        if (c.shape.Tiny)
+            continue; // no dated line: the files' order is known only once they are read
+        std::mt19937_64 random(c.seed);
+        const std::string bytes = RandomShapedLog(c.seed, c.shape);
+        TTempDir dir;
+        // Each file with a dated line in its first megabyte, so that their order is known before
+        // they are read.
+        std::vector<std::string> paths;
+        for (bool ordered = false; !ordered;) {
+            std::vector<std::uint64_t> cuts{0, bytes.size()};
+            for (std::size_t k = 1 + random() % 3; k > 0; --k)
+                cuts.push_back(random() % bytes.size());
+            std::sort(cuts.begin(), cuts.end());
+            paths.clear();
+            ordered = true;
+            for (std::size_t k = 1; k < cuts.size(); ++k) {
+                paths.push_back(dir.Write("f" + std::to_string(k) + ".log",
+                                          bytes.substr(cuts[k - 1], cuts[k] - cuts[k - 1])));
+                const TLog alone(paths.back());
+                const TTimeIndex& times = alone.TimeIndex();
+                ordered = ordered && times.HasAnyTime() &&
+                          alone.LineStart(times.FirstTimed() + 1) < (1u << 20);
+            }
+        }
+        TLog one;
+        {
+            const TLoadThreads set(1);
+            one.LoadFromFiles(paths);
+        }
+        for (const std::uint64_t stretch : c.stretches)
+            for (const unsigned threads : {2u, 3u, 8u}) {
+                const std::string what = std::string(c.what) + ", stretches of " +
+                                         std::to_string(stretch) + ", threads " +
+                                         std::to_string(threads);
+                const TLoadThreads set(threads);
+                TLog many;
+                many.MinStretchBytes = stretch;
+                many.LoadFromFiles(paths);
+                ExpectSameLoad(many, one, what);
+                EXPECT_EQ(FilesOf(many), FilesOf(one)) << what;
+                EXPECT_EQ(many.FileName, one.FileName) << what;
+            }
+        // The last file grows, and a reload reads on from it as after one thread.
+        TLog many;
+        {
+            const TLoadThreads set(3);
+            many.MinStretchBytes = c.stretches.front();
+            many.LoadFromFiles(paths);
+            EXPECT_GT(many.LoadedByThreads(), 1u) << c.what;
+        }
+        // The log's last file is the one with the latest first time.
+        const std::string last = std::filesystem::path(one.FileName).filename().string();
+        dir.Append(last, "0A1F grown\r\n+27.03.2004 10:00:00 0A1F more\r\n");
+        EXPECT_TRUE(many.RefreshFromFiles(paths)) << c.what;
+        EXPECT_TRUE(one.RefreshFromFiles(paths)) << c.what;
+        ExpectSameLoad(many, one, std::string(c.what) + ", grown");
+        EXPECT_EQ(FilesOf(many), FilesOf(one)) << c.what;
     }
-    const TLoadThreads set(8);
-    many.MinStretchBytes = 999;
-    many.LoadFromFiles(paths);
-    ASSERT_EQ(many.SeriesFiles().size(), 2u);
-    EXPECT_TRUE(LoadedRecords(many) == LoadedRecords(one));
-    EXPECT_EQ(many.CurrentLC, one.CurrentLC);
-    EXPECT_EQ(many.TimeIndex(), one.TimeIndex());
+}
+
+TEST(LoadOnThreads, AFileOfASeriesThatCannotBeReadByThreadsIsReadAsOnOneThread) {
+    // A compressed file among plain ones, and a file whose first megabyte holds no dated line,
+    // are read apart and joined: the log is the same.
+    TTempDir dir;
+    const std::string a = RandomShapedLog(14, {.Lines = 1500, .OddEnds = 5});
+    const std::string b = RandomShapedLog(15, {.Lines = 1500, .Tail = "+cut"});
+    const std::string undated = std::string(3u << 19, 'u') + "\r\n" + a;
+    for (const auto& files : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"a.log", a}, {"b.log.gz", GzipBytes(b)}}, {{"a.log", undated}, {"b.log", b}}}) {
+        std::vector<std::string> paths;
+        for (const auto& [name, bytes] : files)
+            paths.push_back(dir.Write(name, bytes));
+        TLog one, many;
+        {
+            const TLoadThreads set(1);
+            one.LoadFromFiles(paths);
+        }
+        const TLoadThreads set(8);
+        many.MinStretchBytes = 999;
+        many.LoadFromFiles(paths);
+        ASSERT_EQ(many.SeriesFiles().size(), 2u);
+        EXPECT_TRUE(LoadedRecords(many) == LoadedRecords(one)) << paths.back();
+        EXPECT_EQ(FilesOf(many), FilesOf(one)) << paths.back();
+        EXPECT_EQ(many.CurrentLC, one.CurrentLC);
+        EXPECT_EQ(many.TimeIndex(), one.TimeIndex());
+    }
 }
 
 TEST(LoadOnThreads, ACompressedLogIsDecompressedByOneThread) {
