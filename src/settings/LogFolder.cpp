@@ -1,6 +1,7 @@
 #include "LogFolder.h"
 
 #include "Cp1251.h"
+#include "GzIndex.h"
 #include "LogLocation.h"
 #include "MyUtils.h"
 #include "uLog.h"
@@ -58,7 +59,87 @@ std::string ReadWindow(int fd, std::uint64_t offset, std::size_t length) {
     return bytes;
 }
 
+// The first time of the complete dated lines of `head`, a file's first bytes.
+std::optional<TCivilSeconds> FirstTimeOf(std::string_view head) {
+    std::optional<TCivilSeconds> first;
+    ForEachLine(head, false, [&first](std::string_view line) {
+        if (!first)
+            first = LineTime(line);
+    });
+    return first;
+}
+
+// The last time of the complete dated lines of `tail`, a file's last bytes, which its first line
+// may have begun before unless `whole`.
+std::optional<TCivilSeconds> LastTimeOf(std::string_view tail, bool whole) {
+    std::optional<TCivilSeconds> last;
+    ForEachLine(tail, !whole, [&last](std::string_view line) {
+        if (const auto t = LineTime(line))
+            last = t;
+    });
+    return last;
+}
+
+// The first time of a compressed file, from its first megabyte of output.
+std::optional<TCivilSeconds> CompressedFirstTime(const std::string& path) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    TGzIndex archive(fd);
+    std::string head(WindowBytes, '\0');
+    head.resize(archive.Next(head.data(), head.size()));
+    return FirstTimeOf(head);
+}
+
+// The days a file covers, as TFolderLog tells them; `named` the day of a date file's name.
+void SetDays(TFolderLog& log, const std::optional<std::int64_t>& named) {
+    log.FirstDay = log.LastDay = std::nullopt;
+    if (log.Scheme == 1 && named) {
+        log.FirstDay = log.LastDay = *named;
+    } else if (log.First && (log.Last || log.LastPending)) {
+        log.FirstDay = CivilDay(*log.First);
+        log.LastDay = CivilDay(std::max(*log.First, log.Last.value_or(*log.First)));
+    }
+}
+
+std::optional<std::int64_t> DayOfFileName(const TFolderLog& log) {
+    std::string name(FileNamePart(log.Path));
+    if (log.Compressed)
+        name.resize(name.size() - 3);
+    return DayOfName(RemoveFileExt(name));
+}
+
 } // namespace
+
+void TFolderLog::TakeLastTime(std::optional<TCivilSeconds> last) {
+    Last = last;
+    LastPending = false;
+    SetDays(*this, DayOfFileName(*this));
+}
+
+std::optional<TCivilSeconds> CompressedLogLastTime(const std::string& path,
+                                                   const std::atomic<bool>& stop) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    TGzIndex archive(fd);
+    // The output's last megabyte at least, read a piece at a time.
+    std::string tail;
+    std::uint64_t total = 0;
+    std::string piece(WindowBytes, '\0');
+    while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t n = archive.Next(piece.data(), piece.size());
+        if (n == 0)
+            break;
+        total += n;
+        if (tail.size() + n > 2 * WindowBytes)
+            tail.erase(0, tail.size() - WindowBytes);
+        tail.append(piece, 0, n);
+    }
+    if (stop.load(std::memory_order_relaxed))
+        return std::nullopt;
+    return LastTimeOf(tail, total == tail.size());
+}
 
 std::pair<std::optional<TCivilSeconds>, std::optional<TCivilSeconds>>
 LogFileTimes(const std::string& path) {
@@ -67,20 +148,11 @@ LogFileTimes(const std::string& path) {
     if (fd < 0)
         return {};
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    std::optional<TCivilSeconds> first, last;
     const std::string head = ReadWindow(fd, 0, WindowBytes);
-    ForEachLine(head, false, [&first](std::string_view line) {
-        if (!first)
-            first = LineTime(line);
-    });
     const std::uint64_t tailStart = size > WindowBytes ? size - WindowBytes : 0;
     const std::string tail = tailStart == 0 ? head : ReadWindow(fd, tailStart, WindowBytes);
-    ForEachLine(tail, tailStart > 0, [&last](std::string_view line) {
-        if (const auto t = LineTime(line))
-            last = t;
-    });
     ::close(fd);
-    return {first, last};
+    return {FirstTimeOf(head), LastTimeOf(tail, tailStart == 0)};
 }
 
 std::vector<TFolderLog> ListLogFolder(const std::string& folder) {
@@ -101,15 +173,14 @@ std::vector<TFolderLog> ListLogFolder(const std::string& folder) {
         log.Size = static_cast<std::uint64_t>(status.st_size);
         const std::string plain = log.Compressed ? name.substr(0, name.size() - 3) : name;
         log.Scheme = TLogLocation::SetLogMode(plain);
-        if (!log.Compressed)
+        if (log.Compressed) {
+            // Its last time takes decompressing it whole: the caller asks for it apart.
+            log.First = CompressedFirstTime(log.Path);
+            log.LastPending = log.First.has_value();
+        } else {
             std::tie(log.First, log.Last) = LogFileTimes(log.Path);
-        const auto named = DayOfName(RemoveFileExt(plain));
-        if (log.Scheme == 1 && named) {
-            log.FirstDay = log.LastDay = *named;
-        } else if (log.First && log.Last) {
-            log.FirstDay = CivilDay(*log.First);
-            log.LastDay = CivilDay(std::max(*log.First, *log.Last));
         }
+        SetDays(log, DayOfName(RemoveFileExt(plain)));
         logs.push_back(std::move(log));
     }
     ::closedir(dir);

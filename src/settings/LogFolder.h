@@ -6,6 +6,7 @@
 
 #include "CivilTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,13 +18,17 @@ struct TFolderLog {
     // weekday file, 3 any other.
     std::uint8_t Scheme = 3;
     bool Compressed = false;
-    // The first and last time of its complete dated lines; none for a file without one, and for
-    // a compressed file, whose bytes are not unpacked for the listing.
+    // The first and last time of its complete dated lines; none for a file without one. A
+    // compressed file's last time is known once its whole output was read (TakeLastTime).
     std::optional<TCivilSeconds> First, Last;
+    bool LastPending = false;
     std::uint64_t Size = 0;
     // The days it covers: a date file's from its name, any other's from its first to its last
-    // time; none when neither tells.
+    // time (to its first while the last is pending); none when neither tells.
     std::optional<std::int64_t> FirstDay, LastDay;
+
+    // Takes the last time CompressedLogLastTime found, and the days it tells.
+    void TakeLastTime(std::optional<TCivilSeconds> last);
 };
 
 // Every log file of `folder` (a path ending in "/"): the files that cover days by their first
@@ -38,6 +43,12 @@ std::vector<std::string> LogsOfPeriod(const std::vector<TFolderLog>& logs, std::
 // last megabyte.
 std::pair<std::optional<TCivilSeconds>, std::optional<TCivilSeconds>>
 LogFileTimes(const std::string& path);
+
+// The last time of the complete dated lines of a compressed log file: its whole output is
+// decompressed to its end (or to damage), a second or so for a day of a busy server. None when
+// `stop` is set meanwhile, and for a file without a dated line.
+std::optional<TCivilSeconds> CompressedLogLastTime(const std::string& path,
+                                                   const std::atomic<bool>& stop);
 
 // The file that follows `path` in its series, when it exists: for a date file the next date's;
 // for a weekday file the next weekday's, written less than a day before `path` was last (the one

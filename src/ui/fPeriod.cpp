@@ -31,6 +31,10 @@ QString TimeText(const std::optional<TCivilSeconds>& t) {
     return t ? QString::fromStdString(FormatCivilDateTime(*t)) : QString();
 }
 
+QString LastTimeText(const TFolderLog& log) {
+    return log.LastPending ? QString(QChar(0x2026)) : TimeText(log.Last);
+}
+
 QString SizeText(std::uint64_t size) {
     if (size < (std::uint64_t{1} << 20))
         return Ru("%1 КБ").arg((size + 1023) / 1024);
@@ -89,7 +93,12 @@ TFormPeriod::TFormPeriod(QWidget* parent) : QDialog(parent) {
     butOpen->setEnabled(false);
 }
 
+TFormPeriod::~TFormPeriod() {
+    StopFindingLastTimes();
+}
+
 void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& current) {
+    StopFindingLastTimes();
     Syncing = true;
     Logs = logs;
     List->clear();
@@ -97,7 +106,7 @@ void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& c
         auto* item = new QTreeWidgetItem(List);
         item->setText(0, ToQString(FileNameToText(FileNamePart(log.Path))));
         item->setText(1, TimeText(log.First));
-        item->setText(2, TimeText(log.Last));
+        item->setText(2, LastTimeText(log));
         item->setText(3, SizeText(log.Size));
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -123,6 +132,49 @@ void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& c
     if (pick)
         DaysChanged();
     butOpen->setEnabled(!List->selectedItems().isEmpty());
+    FindLastTimes();
+}
+
+void TFormPeriod::FindLastTimes() {
+    std::vector<std::pair<std::size_t, std::string>> pending;
+    for (std::size_t i = 0; i < Logs.size(); ++i)
+        if (Logs[i].LastPending)
+            pending.emplace_back(i, Logs[i].Path);
+    if (pending.empty())
+        return;
+    StopFinder = std::make_shared<std::atomic<bool>>(false);
+    Finder = std::thread([this, pending = std::move(pending), stop = StopFinder] {
+        for (const auto& [index, path] : pending) {
+            const auto last = CompressedLogLastTime(path, *stop);
+            if (stop->load())
+                return;
+            // Delivered on the dialog's thread, and dropped with the dialog.
+            QMetaObject::invokeMethod(
+                this, [this, index, path, last] { TakeLastTime(index, path, last); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void TFormPeriod::StopFindingLastTimes() {
+    if (!Finder.joinable())
+        return;
+    StopFinder->store(true);
+    Finder.join();
+}
+
+void TFormPeriod::TakeLastTime(std::size_t index, const std::string& path,
+                               std::optional<TCivilSeconds> last) {
+    if (index >= Logs.size() || Logs[index].Path != path)
+        return;
+    // A selection the days made follows the file's days as they become known; one made by hand
+    // stays as it is.
+    const bool byDays =
+        Chosen() == LogsOfPeriod(Logs, DayOfDate(edFrom->date()), DayOfDate(edTo->date()));
+    Logs[index].TakeLastTime(last);
+    List->topLevelItem(static_cast<int>(index))->setText(2, LastTimeText(Logs[index]));
+    if (byDays)
+        DaysChanged();
 }
 
 void TFormPeriod::DaysChanged() {

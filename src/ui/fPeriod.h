@@ -6,7 +6,10 @@
 #include "LogFolder.h"
 
 #include <QDialog>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QDateEdit;
@@ -18,6 +21,7 @@ class TFormPeriod : public QDialog {
 public:
     // Empty until filled.
     explicit TFormPeriod(QWidget* parent);
+    ~TFormPeriod() override;
     // Made and filled at once.
     TFormPeriod(const std::vector<TFolderLog>& logs, const std::string& current, QWidget* parent);
 
@@ -37,6 +41,15 @@ private:
     // The days of the files selected become the edits' days.
     void SelectionChanged();
 
+    // A compressed file's last time is found by decompressing it whole: on a thread of its own,
+    // each file's shown as it comes, so that the list is there at once.
+    void FindLastTimes();
+    void StopFindingLastTimes();
+    void TakeLastTime(std::size_t index, const std::string& path,
+                      std::optional<TCivilSeconds> last);
+
     std::vector<TFolderLog> Logs;
     bool Syncing = false;
+    std::thread Finder;
+    std::shared_ptr<std::atomic<bool>> StopFinder;
 };

@@ -2,6 +2,7 @@
 // that follows one in its series.
 
 #include "LogFolder.h"
+#include "Gzip.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -119,4 +120,44 @@ TEST(LogFolder, NextDayLog_TheFileThatFollowsInItsSeries) {
         const std::string last = dir.Write(c.last, "");
         EXPECT_EQ(NextDayLog(last), c.follows ? next : std::string()) << c.what;
     }
+}
+
+TEST(LogFolder, ACompressedFileTellsItsFirstTimeAtOnceAndItsLastOnceDecompressed) {
+    TTempDir dir;
+    std::string bytes = Line("29.03.2004", "23:50:00");
+    while (bytes.size() < (5u << 20))
+        bytes += Line("29.03.2004", "23:55:00");
+    bytes += Line("30.03.2004", "00:10:00") + "+30.03.2004 00:11:00 not ended";
+    dir.Write("Monday.log.gz", GzipBytes(bytes));
+    const std::string packed = GzipBytes(bytes);
+    // Cut inside its output's last megabytes: the times are those of the lines before the cut.
+    dir.Write("cut.log.gz", packed.substr(0, packed.size() * 9 / 10));
+    dir.Write("Tuesday.log.gz", GzipBytes(Line("30.03.2004", "10:00:00")));
+
+    auto logs = ListLogFolder(dir.Dir());
+    ASSERT_EQ(logs.size(), 3u);
+    for (auto& log : logs) {
+        const std::string name = std::filesystem::path(log.Path).filename().string();
+        EXPECT_TRUE(log.Compressed && log.LastPending) << name;
+        EXPECT_FALSE(log.Last) << name;
+        EXPECT_EQ(log.FirstDay, log.LastDay) << name << ": its first day until the last is known";
+        const std::atomic<bool> stop{false};
+        log.TakeLastTime(CompressedLogLastTime(log.Path, stop));
+        EXPECT_FALSE(log.LastPending) << name;
+        if (name == "Monday.log.gz") {
+            EXPECT_EQ(log.First, ParseCivilDateTime("29.03.2004 23:50:00"));
+            EXPECT_EQ(log.Last, ParseCivilDateTime("30.03.2004 00:10:00"));
+            EXPECT_EQ(log.FirstDay, Day("29.03.2004"));
+            EXPECT_EQ(log.LastDay, Day("30.03.2004"));
+        } else if (name == "cut.log.gz") {
+            EXPECT_EQ(log.Last, ParseCivilDateTime("29.03.2004 23:55:00"));
+            EXPECT_EQ(log.LastDay, Day("29.03.2004"));
+        } else {
+            EXPECT_EQ(log.First, ParseCivilDateTime("30.03.2004 10:00:00"));
+            EXPECT_EQ(log.Last, log.First) << "a file of one line, read whole";
+        }
+    }
+    // Asked to stop, it tells nothing.
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(CompressedLogLastTime(dir.File("Monday.log.gz"), stop));
 }

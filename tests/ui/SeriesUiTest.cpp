@@ -109,6 +109,43 @@ TEST(SeriesUi, ThePeriodDialogListsTheFolderAndPicksDays) {
     EXPECT_FALSE(dialog.butOpen->isEnabled());
 }
 
+TEST(SeriesUi, ThePeriodDialogShowsACompressedFilesLastTimeOnceItIsDecompressed) {
+    TSeriesFixture f;
+    // A weekday file of two days, compressed: its days are known once its end is.
+    std::string friday = Day("01.04.2004", 3);
+    while (friday.size() < (3u << 20))
+        friday += Day("01.04.2004", 9);
+    friday += Day("02.04.2004", 2);
+    f.Dir.Write("Friday.log.gz", GzipBytes(friday));
+    TFormPeriod dialog(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
+    QTreeWidget* list = dialog.List;
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    QTreeWidgetItem* item = list->topLevelItem(4);
+    ASSERT_EQ(item->text(0), "Friday.log.gz");
+    EXPECT_EQ(item->text(1), "01.04.2004 10:00:00");
+    EXPECT_EQ(item->text(2), QString(QChar(0x2026))) << "its last time still being found";
+    // Days that only its end covers, picked before that end is known.
+    dialog.edFrom->setDate(QDate(2004, 4, 2));
+    dialog.edTo->setDate(QDate(2004, 4, 2));
+    EXPECT_TRUE(dialog.Chosen().empty());
+    QTRY_COMPARE_WITH_TIMEOUT(item->text(2), QString("02.04.2004 10:00:01"), 20000);
+    EXPECT_EQ(dialog.Chosen(), std::vector<std::string>{f.Dir.File("Friday.log.gz")});
+    // A selection made by hand stays while the times come in; closing the dialog midway stops
+    // the search.
+    TFormPeriod other(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
+    other.List->clearSelection();
+    other.List->topLevelItem(1)->setSelected(true);
+    other.List->topLevelItem(3)->setSelected(true); // not the day between them
+    const auto chosen = other.Chosen();
+    ASSERT_EQ(chosen, (std::vector<std::string>{f.Paths[2], f.Paths[1]}));
+    QTRY_COMPARE_WITH_TIMEOUT(other.List->topLevelItem(4)->text(2), QString("02.04.2004 10:00:01"),
+                              20000);
+    EXPECT_EQ(other.Chosen(), chosen);
+    auto closed =
+        std::make_unique<TFormPeriod>(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
+    closed.reset();
+}
+
 TEST(SeriesUi, ThePeriodDialogListsTheWorkingFolderForNamesGivenWithoutOne) {
     TSeriesFixture f;
     TFormOrvLog& w = *f.Window;
