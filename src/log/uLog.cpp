@@ -454,10 +454,12 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     if (!inOrder && known)
         sortBy(firstTimes);
     // Plain files whose order is known are read straight into the log, their stretches on every
-    // thread; a compressed file is decompressed by one thread, which the others need not wait
-    // for, and files whose order only their records tell are read before they are ordered.
+    // thread (on one core too: the join goes on beside the thread that reads, as it did beside
+    // the files read apart); a compressed file is decompressed by one thread, which the others
+    // need not wait for, and files whose order only their records tell are read before they are
+    // ordered.
     const unsigned cores = LoadThreads != 0 ? LoadThreads : Threads::Count();
-    if (cores > 1 && (inOrder || known) &&
+    if ((inOrder || known) &&
         std::none_of(paths.begin(), paths.end(),
                      [](const std::string& path) { return IsCompressedName(path); })) {
         std::vector<std::string> ordered;
