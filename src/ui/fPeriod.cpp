@@ -144,13 +144,13 @@ void TFormPeriod::FindLastTimes() {
         return;
     StopFinder = std::make_shared<std::atomic<bool>>(false);
     Finder = std::thread([this, pending = std::move(pending), stop = StopFinder] {
-        for (const auto& [index, path] : pending) {
-            const auto last = CompressedLogLastTime(path, *stop);
+        for (const auto& file : pending) {
+            const auto last = CompressedLogLastTime(file.second, *stop);
             if (stop->load())
                 return;
             // Delivered on the dialog's thread, and dropped with the dialog.
             QMetaObject::invokeMethod(
-                this, [this, index, path, last] { TakeLastTime(index, path, last); },
+                this, [this, file, last] { TakeLastTime(file.first, file.second, last); },
                 Qt::QueuedConnection);
         }
     });
