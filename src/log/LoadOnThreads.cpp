@@ -521,7 +521,13 @@ bool TLog::ReadSeriesOnThreads(const std::vector<std::string>& paths, unsigned t
             Reader.Close();
             return false;
         }
-        file.Source = std::make_shared<TPlainFile>(fd);
+        try {
+            file.Source = std::make_shared<TPlainFile>(fd);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            Reader.Close();
+            return false;
+        }
         file.Fd = fd;
     }
     try {
@@ -772,13 +778,16 @@ bool TLog::ReadFilesOnThreads(std::vector<TFileToRead>& files, unsigned threads)
                     --waiting;
                 }
                 turn.notify_all();
+                // Once a file's data ended, or two of its stretches did not meet, the rest of
+                // its stretches are taken and not joined (one that memory ran out for too); the
+                // next file's are.
+                if (!part && !joining)
+                    continue;
                 if (!part) {
                     OutOfMemory = true;
                     more = false;
                     break;
                 }
-                // Once a file's data ended, or two of its stretches did not meet, the rest of
-                // its stretches are taken and not joined; the next file's are.
                 if (joining)
                     joining = JoinStretch(*part, join);
                 {

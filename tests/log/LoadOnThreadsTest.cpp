@@ -518,4 +518,25 @@ TEST(LoadOnThreads, AFileRewrittenUnderTheThreadsShowsOnlyLinesAsAReadSawThem) {
             }
         }
     }
+    // The first file of a series rewritten under the threads: the next file is read whole all
+    // the same, at its place after what was kept of the first.
+    const std::string next = RandomShapedLog(18, {.Lines = 3000, .OddEnds = 9});
+    const std::string later = dir.Write("later.log", "+28.03.2004 00:00:00 0A1F later\r\n" + next);
+    const TLog alone(later);
+    for (const int flip : {2, 9, 33}) {
+        const TLoadThreads set(3);
+        TLog log;
+        log.MinStretchBytes = 7000;
+        {
+            const TRewrittenWhileRead rewritten(path, before, after, flip);
+            log.LoadFromFiles({path, later});
+        }
+        const std::string what = "flip " + std::to_string(flip);
+        ASSERT_EQ(log.SeriesFiles().size(), 2u) << what;
+        EXPECT_LE(log.SeriesFiles()[0].Size, before.size()) << what;
+        const std::size_t first = log.SeriesFiles()[1].FirstRecord;
+        ASSERT_EQ(log.Count() - first, alone.Count()) << what;
+        for (std::size_t i = 0; i < alone.Count(); ++i)
+            ASSERT_EQ(log.LineText(first + i), alone.LineText(i)) << what << ", record " << i;
+    }
 }

@@ -100,6 +100,9 @@ TEST(Series, RandomSplitsLoadAsTheirConcatenation) {
         std::shuffle(given.begin(), given.end(), random);
 
         TLog series, one;
+        // Every other seed, stretches of a few hundred bytes put seams inside the files too.
+        const std::uint64_t stretch = seed % 2 ? 1 + random() % 500 : TLog::DefaultMinStretchBytes;
+        series.MinStretchBytes = stretch;
         series.LoadFromFiles(given);
         one.LoadFromFile(wholePath);
         const std::string what = "seed " + std::to_string(seed);
@@ -126,6 +129,7 @@ TEST(Series, RandomSplitsLoadAsTheirConcatenation) {
             EXPECT_TRUE(one.RefreshFromFile(wholePath)) << what;
             ExpectSameLog(series, one, what + " step " + std::to_string(step));
             TLog fresh, freshOne;
+            fresh.MinStretchBytes = stretch;
             fresh.LoadFromFiles(given);
             freshOne.LoadFromFile(wholePath);
             ExpectSameLog(fresh, freshOne, what + " whole load, step " + std::to_string(step));
@@ -344,6 +348,9 @@ TEST(Series, CompressedFilesReadAsTheirBytes) {
         std::vector<std::string> given = paths;
         std::shuffle(given.begin(), given.end(), random);
         TLog series, one;
+        // Every other seed, stretches of a few hundred bytes put seams inside the files too.
+        const std::uint64_t stretch = seed % 2 ? 1 + random() % 500 : TLog::DefaultMinStretchBytes;
+        series.MinStretchBytes = stretch;
         series.LoadFromFiles(given);
         const std::string wholePath = dir.Write("whole.log", whole);
         one.LoadFromFile(wholePath);
