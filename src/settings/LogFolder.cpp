@@ -80,17 +80,6 @@ std::optional<TCivilSeconds> LastTimeOf(std::string_view tail, bool whole) {
     return last;
 }
 
-// The first time of a compressed file, from its first megabyte of output.
-std::optional<TCivilSeconds> CompressedFirstTime(const std::string& path) {
-    const int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return std::nullopt;
-    TGzIndex archive(fd);
-    std::string head(WindowBytes, '\0');
-    head.resize(archive.Next(head.data(), head.size()));
-    return FirstTimeOf(head);
-}
-
 // The days a file covers, as TFolderLog tells them; `named` the day of a date file's name.
 void SetDays(TFolderLog& log, const std::optional<std::int64_t>& named) {
     log.FirstDay = log.LastDay = std::nullopt;
@@ -111,10 +100,27 @@ std::optional<std::int64_t> DayOfFileName(const TFolderLog& log) {
 
 } // namespace
 
+void TFolderLog::TakeFirstTime(std::optional<TCivilSeconds> first) {
+    First = first;
+    FirstPending = false;
+    LastPending = LastPending && First.has_value();
+    SetDays(*this, DayOfFileName(*this));
+}
+
 void TFolderLog::TakeLastTime(std::optional<TCivilSeconds> last) {
     Last = last;
     LastPending = false;
     SetDays(*this, DayOfFileName(*this));
+}
+
+std::optional<TCivilSeconds> CompressedLogFirstTime(const std::string& path) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    TGzIndex archive(fd);
+    std::string head(WindowBytes, '\0');
+    head.resize(archive.Next(head.data(), head.size()));
+    return FirstTimeOf(head);
 }
 
 std::optional<TCivilSeconds> CompressedLogLastTime(const std::string& path,
@@ -174,9 +180,8 @@ std::vector<TFolderLog> ListLogFolder(const std::string& folder) {
         const std::string plain = log.Compressed ? name.substr(0, name.size() - 3) : name;
         log.Scheme = TLogLocation::SetLogMode(plain);
         if (log.Compressed) {
-            // Its last time takes decompressing it whole: the caller asks for it apart.
-            log.First = CompressedFirstTime(log.Path);
-            log.LastPending = log.First.has_value();
+            // Its times take decompressing it: the caller asks for them apart.
+            log.FirstPending = log.LastPending = true;
         } else {
             std::tie(log.First, log.Last) = LogFileTimes(log.Path);
         }

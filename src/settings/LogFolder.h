@@ -19,15 +19,18 @@ struct TFolderLog {
     std::uint8_t Scheme = 3;
     bool Compressed = false;
     // The first and last time of its complete dated lines; none for a file without one. A
-    // compressed file's last time is known once its whole output was read (TakeLastTime).
+    // compressed file's are pending in the listing, which decompresses nothing: its first time
+    // takes its first megabyte of output, its last the whole (TakeFirstTime, TakeLastTime).
     std::optional<TCivilSeconds> First, Last;
-    bool LastPending = false;
+    bool FirstPending = false, LastPending = false;
     std::uint64_t Size = 0;
     // The days it covers: a date file's from its name, any other's from its first to its last
     // time (to its first while the last is pending); none when neither tells.
     std::optional<std::int64_t> FirstDay, LastDay;
 
-    // Takes the last time CompressedLogLastTime found, and the days it tells.
+    // Take the times CompressedLogFirstTime and CompressedLogLastTime found, and the days they
+    // tell. Without a first time the last is not looked for.
+    void TakeFirstTime(std::optional<TCivilSeconds> first);
     void TakeLastTime(std::optional<TCivilSeconds> last);
 };
 
@@ -43,6 +46,10 @@ std::vector<std::string> LogsOfPeriod(const std::vector<TFolderLog>& logs, std::
 // last megabyte.
 std::pair<std::optional<TCivilSeconds>, std::optional<TCivilSeconds>>
 LogFileTimes(const std::string& path);
+
+// The first time of the complete dated lines of a compressed log file, from its first megabyte
+// of output.
+std::optional<TCivilSeconds> CompressedLogFirstTime(const std::string& path);
 
 // The last time of the complete dated lines of a compressed log file: its whole output is
 // decompressed to its end (or to damage), a second or so for a day of a busy server. None when

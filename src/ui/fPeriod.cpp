@@ -31,8 +31,9 @@ QString TimeText(const std::optional<TCivilSeconds>& t) {
     return t ? QString::fromStdString(FormatCivilDateTime(*t)) : QString();
 }
 
-QString LastTimeText(const TFolderLog& log) {
-    return log.LastPending ? QString(QChar(0x2026)) : TimeText(log.Last);
+// A time still being found shows as an ellipsis.
+QString TimeText(bool pending, const std::optional<TCivilSeconds>& t) {
+    return pending ? QString(QChar(0x2026)) : TimeText(t);
 }
 
 QString SizeText(std::uint64_t size) {
@@ -94,19 +95,24 @@ TFormPeriod::TFormPeriod(QWidget* parent) : QDialog(parent) {
 }
 
 TFormPeriod::~TFormPeriod() {
-    StopFindingLastTimes();
+    StopFindingTimes();
+}
+
+void TFormPeriod::done(int result) {
+    StopFindingTimes();
+    QDialog::done(result);
 }
 
 void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& current) {
-    StopFindingLastTimes();
+    StopFindingTimes();
     Syncing = true;
     Logs = logs;
     List->clear();
     for (const auto& log : Logs) {
         auto* item = new QTreeWidgetItem(List);
         item->setText(0, ToQString(FileNameToText(FileNamePart(log.Path))));
-        item->setText(1, TimeText(log.First));
-        item->setText(2, LastTimeText(log));
+        item->setText(1, TimeText(log.FirstPending, log.First));
+        item->setText(2, TimeText(log.LastPending, log.Last));
         item->setText(3, SizeText(log.Size));
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -132,47 +138,67 @@ void TFormPeriod::Fill(const std::vector<TFolderLog>& logs, const std::string& c
     if (pick)
         DaysChanged();
     butOpen->setEnabled(!List->selectedItems().isEmpty());
-    FindLastTimes();
+    FindTimes();
 }
 
-void TFormPeriod::FindLastTimes() {
+void TFormPeriod::FindTimes() {
     std::vector<std::pair<std::size_t, std::string>> pending;
     for (std::size_t i = 0; i < Logs.size(); ++i)
-        if (Logs[i].LastPending)
+        if (Logs[i].FirstPending)
             pending.emplace_back(i, Logs[i].Path);
     if (pending.empty())
         return;
     StopFinder = std::make_shared<std::atomic<bool>>(false);
-    Finder = std::thread([this, pending = std::move(pending), stop = StopFinder] {
+    Finder = std::thread([this, pending = std::move(pending), stop = StopFinder,
+                          generation = Generation] {
+        // Delivered on the dialog's thread, and dropped with the dialog.
+        const auto deliver = [&](std::size_t index, bool last, std::optional<TCivilSeconds> t) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, index, last, t] { TakeTime(generation, index, last, t); },
+                Qt::QueuedConnection);
+        };
+        std::vector<std::pair<std::size_t, std::string>> dated;
         for (const auto& file : pending) {
+            if (stop->load())
+                return;
+            const auto first = CompressedLogFirstTime(file.second);
+            deliver(file.first, false, first);
+            if (first)
+                dated.push_back(file);
+        }
+        for (const auto& file : dated) {
             const auto last = CompressedLogLastTime(file.second, *stop);
             if (stop->load())
                 return;
-            // Delivered on the dialog's thread, and dropped with the dialog.
-            QMetaObject::invokeMethod(
-                this, [this, file, last] { TakeLastTime(file.first, file.second, last); },
-                Qt::QueuedConnection);
+            deliver(file.first, true, last);
         }
     });
 }
 
-void TFormPeriod::StopFindingLastTimes() {
+void TFormPeriod::StopFindingTimes() {
+    ++Generation;
     if (!Finder.joinable())
         return;
     StopFinder->store(true);
     Finder.join();
 }
 
-void TFormPeriod::TakeLastTime(std::size_t index, const std::string& path,
-                               std::optional<TCivilSeconds> last) {
-    if (index >= Logs.size() || Logs[index].Path != path)
+void TFormPeriod::TakeTime(std::uint64_t generation, std::size_t index, bool last,
+                           std::optional<TCivilSeconds> time) {
+    if (generation != Generation || index >= Logs.size())
         return;
     // A selection the days made follows the file's days as they become known; one made by hand
     // stays as it is.
     const bool byDays =
         Chosen() == LogsOfPeriod(Logs, DayOfDate(edFrom->date()), DayOfDate(edTo->date()));
-    Logs[index].TakeLastTime(last);
-    List->topLevelItem(static_cast<int>(index))->setText(2, LastTimeText(Logs[index]));
+    TFolderLog& log = Logs[index];
+    if (last)
+        log.TakeLastTime(time);
+    else
+        log.TakeFirstTime(time);
+    QTreeWidgetItem* item = List->topLevelItem(static_cast<int>(index));
+    item->setText(1, TimeText(log.FirstPending, log.First));
+    item->setText(2, TimeText(log.LastPending, log.Last));
     if (byDays)
         DaysChanged();
 }

@@ -41,15 +41,22 @@ private:
     // The days of the files selected become the edits' days.
     void SelectionChanged();
 
-    // A compressed file's last time is found by decompressing it whole: on a thread of its own,
-    // each file's shown as it comes, so that the list is there at once.
-    void FindLastTimes();
-    void StopFindingLastTimes();
-    void TakeLastTime(std::size_t index, const std::string& path,
-                      std::optional<TCivilSeconds> last);
+    // The dialog's thread is stopped once it closes.
+    void done(int result) override;
+
+    // A compressed file's times are found by decompressing it, on a thread of the dialog's so
+    // that the list is there at once: the first times of all of them first, then the last
+    // times, which take decompressing each whole; each shown as it comes.
+    void FindTimes();
+    void StopFindingTimes();
+    // A time found for Logs[index] while the listing was `generation`.
+    void TakeTime(std::uint64_t generation, std::size_t index, bool last,
+                  std::optional<TCivilSeconds> time);
 
     std::vector<TFolderLog> Logs;
     bool Syncing = false;
     std::thread Finder;
     std::shared_ptr<std::atomic<bool>> StopFinder;
+    // Changes with each listing and when the dialog closes: a time found before is dropped.
+    std::uint64_t Generation = 0;
 };

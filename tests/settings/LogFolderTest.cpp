@@ -138,8 +138,12 @@ TEST(LogFolder, ACompressedFileTellsItsFirstTimeAtOnceAndItsLastOnceDecompressed
     ASSERT_EQ(logs.size(), 3u);
     for (auto& log : logs) {
         const std::string name = std::filesystem::path(log.Path).filename().string();
-        EXPECT_TRUE(log.Compressed && log.LastPending) << name;
-        EXPECT_FALSE(log.Last) << name;
+        // The listing decompresses nothing.
+        EXPECT_TRUE(log.Compressed && log.FirstPending && log.LastPending) << name;
+        EXPECT_FALSE(log.First || log.Last || log.FirstDay) << name;
+        log.TakeFirstTime(CompressedLogFirstTime(log.Path));
+        EXPECT_FALSE(log.FirstPending) << name;
+        EXPECT_TRUE(log.LastPending) << name;
         EXPECT_EQ(log.FirstDay, log.LastDay) << name << ": its first day until the last is known";
         const std::atomic<bool> stop{false};
         log.TakeLastTime(CompressedLogLastTime(log.Path, stop));

@@ -122,16 +122,17 @@ TEST(SeriesUi, ThePeriodDialogShowsACompressedFilesLastTimeOnceItIsDecompressed)
     ASSERT_EQ(list->topLevelItemCount(), 5);
     QTreeWidgetItem* item = list->topLevelItem(4);
     ASSERT_EQ(item->text(0), "Friday.log.gz");
-    EXPECT_EQ(item->text(1), "01.04.2004 10:00:00");
-    EXPECT_EQ(item->text(2), QString(QChar(0x2026))) << "its last time still being found";
+    const QString pending(QChar(0x2026));
+    EXPECT_EQ(item->text(1), pending) << "its times still being found";
+    EXPECT_EQ(item->text(2), pending);
     // Days that only its end covers, picked before that end is known.
     dialog.edFrom->setDate(QDate(2004, 4, 2));
     dialog.edTo->setDate(QDate(2004, 4, 2));
     EXPECT_TRUE(dialog.Chosen().empty());
     QTRY_COMPARE_WITH_TIMEOUT(item->text(2), QString("02.04.2004 10:00:01"), 20000);
+    EXPECT_EQ(item->text(1), "01.04.2004 10:00:00");
     EXPECT_EQ(dialog.Chosen(), std::vector<std::string>{f.Dir.File("Friday.log.gz")});
-    // A selection made by hand stays while the times come in; closing the dialog midway stops
-    // the search.
+    // A selection made by hand stays while the times come in.
     TFormPeriod other(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
     other.List->clearSelection();
     other.List->topLevelItem(1)->setSelected(true);
@@ -141,9 +142,12 @@ TEST(SeriesUi, ThePeriodDialogShowsACompressedFilesLastTimeOnceItIsDecompressed)
     QTRY_COMPARE_WITH_TIMEOUT(other.List->topLevelItem(4)->text(2), QString("02.04.2004 10:00:01"),
                               20000);
     EXPECT_EQ(other.Chosen(), chosen);
-    auto closed =
-        std::make_unique<TFormPeriod>(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
-    closed.reset();
+    // Closed before its times are in: the search stops, and nothing found comes in after.
+    TFormPeriod closed(ListLogFolder(f.Dir.Dir()), f.Paths[0], f.Window.get());
+    closed.reject();
+    QTest::qWait(300);
+    EXPECT_EQ(closed.List->topLevelItem(4)->text(1), pending);
+    EXPECT_EQ(closed.List->topLevelItem(4)->text(2), pending);
 }
 
 TEST(SeriesUi, ThePeriodDialogListsTheWorkingFolderForNamesGivenWithoutOne) {
