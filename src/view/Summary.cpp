@@ -80,6 +80,11 @@ constexpr std::array<std::uint16_t, 256> MakeHexPairs() {
 }
 constexpr std::array<std::uint16_t, 256> HexPairs = MakeHexPairs();
 
+// ThreadNumber of the four digits whose value is `slot`.
+std::uint64_t SlotNumber(std::size_t slot) {
+    return std::uint64_t{HexPairs[slot >> 8]} << 24 | std::uint64_t{HexPairs[slot & 0xFF]} << 8 | 4;
+}
+
 // Adds rows to the hour of their time, the hour's entry looked up only when the hour changes.
 class THourCounter {
 public:
@@ -170,7 +175,9 @@ private:
             Errors[slot] = static_cast<std::uint16_t>(Errors[slot] + (Pending[i] >> 16));
             // The table's counts are of 16 bits, so that it stays in the processor's cache: a
             // thread that fills one goes on in another span of the same launch.
-            if (++Rows[slot] == UINT16_MAX)
+            const unsigned rows = ++Rows[slot];
+            Busy = Busy || rows > NarrowMost;
+            if (rows == UINT16_MAX)
                 Emit();
         }
         PendingCount = 0;
@@ -179,11 +186,31 @@ private:
     void Emit() {
         const std::size_t threads = Others.size() + TouchedCount;
         TouchedCount = 0;
+        const bool busy = Busy;
+        Busy = false;
         if (threads == 0)
             return;
-        const std::size_t begin = Counts.Size();
-        Counts.Resize(begin + threads);
-        TThreadCount* out = Counts.Data() + begin;
+        if (Others.empty() && !busy) {
+            // Four bytes a thread.
+            const std::size_t begin = Counts.Narrow.Size();
+            Counts.Narrow.Resize(begin + threads);
+            TNarrowCount* out = Counts.Narrow.Data() + begin;
+            for (std::size_t word = 0; word < Touched.size(); ++word) {
+                for (std::uint64_t bits = Touched[word]; bits != 0; bits &= bits - 1) {
+                    const std::size_t slot =
+                        word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    *out++ = static_cast<TNarrowCount>(slot << 16 | Rows[slot] << 8 | Errors[slot]);
+                    Rows[slot] = 0;
+                    Errors[slot] = 0;
+                }
+                Touched[word] = 0;
+            }
+            Spans.push_back({Tag, begin, Counts.Narrow.Size(), true});
+            return;
+        }
+        const std::size_t begin = Counts.Wide.Size();
+        Counts.Wide.Resize(begin + threads);
+        TThreadCount* out = Counts.Wide.Data() + begin;
         auto other = Others.begin();
         const auto takeOthersBefore = [&](std::uint64_t number) {
             for (; other != Others.end() && other->first < number; ++other)
@@ -193,9 +220,7 @@ private:
             for (std::uint64_t bits = Touched[word]; bits != 0; bits &= bits - 1) {
                 const std::size_t slot =
                     word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                // ThreadNumber of the slot's four digits.
-                const std::uint64_t number = std::uint64_t{HexPairs[slot >> 8]} << 24 |
-                                             std::uint64_t{HexPairs[slot & 0xFF]} << 8 | 4;
+                const std::uint64_t number = SlotNumber(slot);
                 takeOthersBefore(number);
                 *out++ = {number, Rows[slot], Errors[slot]};
                 Rows[slot] = 0;
@@ -205,8 +230,11 @@ private:
         }
         takeOthersBefore(UINT64_MAX);
         Others.clear();
-        Spans.push_back({Tag, begin, Counts.Size()});
+        Spans.push_back({Tag, begin, Counts.Wide.Size(), false});
     }
+
+    // The most rows and errors a narrow count holds.
+    static constexpr unsigned NarrowMost = 0xFF;
 
     // The rows of threads of four digits not yet counted: the table's place, and 1 << 16 for
     // an error.
@@ -217,6 +245,7 @@ private:
     std::vector<std::uint16_t> Errors = std::vector<std::uint16_t>(65536);
     std::array<std::uint64_t, 1024> Touched{}; // a bit a place that counts
     std::size_t TouchedCount = 0;
+    bool Busy = false; // a place counts more rows than a narrow count holds
     std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> Others;
     TLaunchTag Tag;
     bool Open = false;
@@ -246,24 +275,45 @@ std::vector<TTimeBucketSummary> TimeBuckets(const std::map<TCivilSeconds, std::u
     return days;
 }
 
+TSummary::TThreadCount TSummary::CountAt(const TThreadCounts& counts, const TLaunchThreads& launch,
+                                         std::size_t i) {
+    if (!launch.Narrow)
+        return counts.Wide[i];
+    const TNarrowCount count = counts.Narrow[i];
+    return {SlotNumber(count >> 16), count >> 8 & 0xFF, count & 0xFF};
+}
+
+TSummary::TLaunchThreads TSummary::CopyThreads(const TThreadCounts& from,
+                                               const TLaunchThreads& launch, TThreadCounts& to) {
+    const std::size_t n = launch.End - launch.Begin;
+    if (launch.Narrow) {
+        const std::size_t begin = to.Narrow.Size();
+        to.Narrow.Append(from.Narrow.Data() + launch.Begin, n);
+        return {launch.Tag, begin, to.Narrow.Size(), true};
+    }
+    const std::size_t begin = to.Wide.Size();
+    to.Wide.Append(from.Wide.Data() + launch.Begin, n);
+    return {launch.Tag, begin, to.Wide.Size(), false};
+}
+
 std::vector<TThreadSummary> TSummary::Threads(std::size_t count) const {
     // The busiest `count` picked from every thread counted: a heap of them whose top is the
     // least busy, replaced by any thread busier than it.
     struct TRef {
         const TLaunchThreads* Launch;
-        const TThreadCount* Thread;
+        TThreadCount Thread;
     };
     const auto busier = [](const TRef& a, const TRef& b) {
-        if (a.Thread->Rows() != b.Thread->Rows())
-            return a.Thread->Rows() > b.Thread->Rows();
+        if (a.Thread.Rows() != b.Thread.Rows())
+            return a.Thread.Rows() > b.Thread.Rows();
         if (a.Launch->Tag.View() != b.Launch->Tag.View())
             return a.Launch->Tag.View() < b.Launch->Tag.View();
-        return a.Thread->Thread < b.Thread->Thread;
+        return a.Thread.Thread < b.Thread.Thread;
     };
     std::vector<TRef> kept;
     for (const TLaunchThreads& launch : Counts.Threads)
         for (std::size_t i = launch.Begin; i < launch.End; ++i) {
-            const TRef ref{&launch, &ThreadCounts[i]};
+            const TRef ref{&launch, CountAt(ThreadCounts, launch, i)};
             if (kept.size() < count) {
                 kept.push_back(ref);
                 std::push_heap(kept.begin(), kept.end(), busier);
@@ -277,8 +327,8 @@ std::vector<TThreadSummary> TSummary::Threads(std::size_t count) const {
     std::vector<TThreadSummary> threads;
     threads.reserve(kept.size());
     for (const TRef& ref : kept)
-        threads.push_back({ref.Launch->Tag, ThreadText(ref.Thread->Thread), ref.Thread->Rows(),
-                           ref.Thread->Errors});
+        threads.push_back(
+            {ref.Launch->Tag, ThreadText(ref.Thread.Thread), ref.Thread.Rows(), ref.Thread.Errors});
     return threads;
 }
 
@@ -298,18 +348,22 @@ bool TSummary::Update(const TLogView& view, const std::optional<std::string>& va
     TCounts counts = appended ? Counts : TCounts();
     TThreadCounts fresh;
     TThreadCounts& threadCounts = appended ? ThreadCounts : fresh;
-    const std::size_t kept = ThreadCounts.Size();
+    const std::size_t keptWide = ThreadCounts.Wide.Size(), keptNarrow = ThreadCounts.Narrow.Size();
+    const auto restore = [&] {
+        ThreadCounts.Wide.Resize(keptWide);
+        ThreadCounts.Narrow.Resize(keptNarrow);
+    };
     if (!appended)
         counts.Values.Reset(pattern);
     bool counted = false;
     try {
         counted = CountRows(view, appended ? Counted.Rows : 0, rows, counts, threadCounts);
     } catch (...) {
-        ThreadCounts.Resize(kept);
+        restore();
         throw;
     }
     if (!counted) {
-        ThreadCounts.Resize(kept);
+        restore();
         return false;
     }
     if (!appended)
@@ -318,12 +372,8 @@ bool TSummary::Update(const TLogView& view, const std::optional<std::string>& va
     // move to fresh memory.
     if (ThreadCounts.Size() > 2 * counts.ThreadsLive) {
         TThreadCounts compact;
-        compact.Reserve(counts.ThreadsLive);
-        for (TLaunchThreads& launch : counts.Threads) {
-            const std::size_t begin = compact.Size();
-            compact.Append(ThreadCounts.Data() + launch.Begin, launch.End - launch.Begin);
-            launch = {launch.Tag, begin, compact.Size()};
-        }
+        for (TLaunchThreads& launch : counts.Threads)
+            launch = CopyThreads(ThreadCounts, launch, compact);
         ThreadCounts = std::move(compact);
     }
     Counts = std::move(counts);
@@ -438,44 +488,82 @@ void TSummary::MergeThreads(const TThreadTally& tally, TCounts& counts,
         counts.ThreadsLive += n;
         const auto [place, added] =
             counts.ThreadsOf.try_emplace(TagKey(span.Tag), counts.Threads.size());
-        if (added && inPlace) {
-            counts.Threads.push_back(span);
+        if (added) {
+            counts.Threads.push_back(inPlace ? span
+                                             : CopyThreads(tally.Counts, span, threadCounts));
             continue;
         }
-        if (added)
-            counts.Threads.push_back({span.Tag, threadCounts.Size(), threadCounts.Size()});
         TLaunchThreads& launch = counts.Threads[place->second];
         const std::size_t had = launch.End - launch.Begin;
-        if (!inPlace && launch.End == threadCounts.Size() &&
-            (had == 0 || threadCounts[launch.End - 1].Thread < tally.Counts[span.Begin].Thread)) {
+        const std::size_t ends =
+            launch.Narrow ? threadCounts.Narrow.Size() : threadCounts.Wide.Size();
+        if (!inPlace && launch.Narrow == span.Narrow && launch.End == ends &&
+            (had == 0 || CountAt(threadCounts, launch, launch.End - 1).Thread <
+                             CountAt(tally.Counts, span, span.Begin).Thread)) {
             // New threads after those of a stretch that ends the counts: it grows.
-            threadCounts.Append(tally.Counts.Data() + span.Begin, n);
-            launch.End = threadCounts.Size();
+            launch.End = CopyThreads(tally.Counts, span, threadCounts).End;
             continue;
         }
+        if (launch.Narrow && span.Narrow &&
+            MergeNarrow(tally.Counts, span, threadCounts, launch, counts.ThreadsLive))
+            continue;
         // Both in the order of their numbers: merged so into a new stretch, a thread in both
         // counted once. Room is made first: growing may move the counts.
-        const std::size_t begin = threadCounts.Size();
-        threadCounts.Reserve(begin + had + n);
-        const TThreadCount* a = threadCounts.Data() + launch.Begin;
-        const TThreadCount* aEnd = a + had;
-        const TThreadCount* b = tally.Counts.Data() + span.Begin;
-        const TThreadCount* bEnd = b + n;
-        while (a != aEnd || b != bEnd) {
-            if (b == bEnd || (a != aEnd && a->Thread < b->Thread)) {
-                threadCounts.PushBack(*a++);
-            } else if (a == aEnd || b->Thread < a->Thread) {
-                threadCounts.PushBack(*b++);
+        const std::size_t begin = threadCounts.Wide.Size();
+        threadCounts.Wide.Reserve(begin + had + n);
+        std::size_t a = launch.Begin, b = span.Begin;
+        while (a != launch.End || b != span.End) {
+            const TThreadCount x =
+                a != launch.End ? CountAt(threadCounts, launch, a) : TThreadCount();
+            const TThreadCount y = b != span.End ? CountAt(tally.Counts, span, b) : TThreadCount();
+            if (b == span.End || (a != launch.End && x.Thread < y.Thread)) {
+                threadCounts.Wide.PushBack(x);
+                ++a;
+            } else if (a == launch.End || y.Thread < x.Thread) {
+                threadCounts.Wide.PushBack(y);
+                ++b;
             } else {
-                threadCounts.PushBack({a->Thread, a->Rows() + b->Rows(), a->Errors + b->Errors});
+                threadCounts.Wide.PushBack({x.Thread, x.Rows() + y.Rows(), x.Errors + y.Errors});
                 ++a;
                 ++b;
                 --counts.ThreadsLive;
             }
         }
-        launch.Begin = begin;
-        launch.End = threadCounts.Size();
+        launch = {launch.Tag, begin, threadCounts.Wide.Size(), false};
     }
+}
+
+bool TSummary::MergeNarrow(const TThreadCounts& from, const TLaunchThreads& span, TThreadCounts& to,
+                           TLaunchThreads& launch, std::size_t& live) {
+    const std::size_t had = launch.End - launch.Begin, n = span.End - span.Begin;
+    const std::size_t begin = to.Narrow.Size();
+    // Room first: growing may move the counts, `from`'s too when they are the same.
+    to.Narrow.Reserve(begin + had + n);
+    const TNarrowCount *a = to.Narrow.Data() + launch.Begin, *aEnd = a + had;
+    const TNarrowCount *b = from.Narrow.Data() + span.Begin, *bEnd = b + n;
+    TNarrowCount* out = to.Narrow.Data() + begin;
+    std::size_t both = 0;
+    while (a != aEnd && b != bEnd) {
+        const TNarrowCount slotA = *a >> 16, slotB = *b >> 16;
+        if (slotA != slotB) {
+            *out++ = slotA < slotB ? *a++ : *b++;
+            continue;
+        }
+        // Errors are never more than rows: rows that fit, errors fit.
+        const TNarrowCount rows = (*a >> 8 & 0xFF) + (*b >> 8 & 0xFF);
+        if (rows > 0xFF)
+            return false; // nothing taken: the counts end where they did
+        *out++ = slotA << 16 | rows << 8 | ((*a & 0xFF) + (*b & 0xFF));
+        ++a;
+        ++b;
+        ++both;
+    }
+    out = std::copy(a, aEnd, out);
+    out = std::copy(b, bEnd, out);
+    to.Narrow.Resize(static_cast<std::size_t>(out - to.Narrow.Data()));
+    launch = {launch.Tag, begin, to.Narrow.Size(), true};
+    live -= both;
+    return true;
 }
 
 bool TSummary::ReadBackPart(const TLog& log, TLogCursor& cursor, const TRowRecords& rows,

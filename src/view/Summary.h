@@ -91,13 +91,30 @@ private:
         std::uint64_t RowsLow : 20 = 0;
         std::uint64_t Errors : 44 = 0;
     };
-    using TThreadCounts = TMappedArray<TThreadCount>;
-    // The threads of one launch: a stretch [Begin, End) of the thread counts, in the order of
-    // their numbers.
+    // A thread counted in one span of a launch in four bytes, as most are: written as the
+    // server writes threads (four digits 0-9 or A-F, whose value is its place in the table
+    // and the high half), with its rows and its errors at most 255 each (a byte each). A span
+    // of any other thread, or of more rows, keeps TThreadCount's two words.
+    using TNarrowCount = std::uint32_t;
+    // The counts of every thread of every launch: a stretch of the one or of the other.
+    struct TThreadCounts {
+        TMappedArray<TThreadCount> Wide;
+        TMappedArray<TNarrowCount> Narrow;
+        std::size_t Size() const { return Wide.Size() + Narrow.Size(); }
+    };
+    // The threads of one launch: a stretch [Begin, End) of the wide or of the narrow counts, in
+    // the order of their numbers.
     struct TLaunchThreads {
         TLaunchTag Tag;
         std::size_t Begin = 0, End = 0;
+        bool Narrow = false;
     };
+    // Thread `i` of the stretch of `launch`.
+    static TThreadCount CountAt(const TThreadCounts& counts, const TLaunchThreads& launch,
+                                std::size_t i);
+    // The stretch of `launch` in `from` copied to the end of `to`, as the stretch it makes there.
+    static TLaunchThreads CopyThreads(const TThreadCounts& from, const TLaunchThreads& launch,
+                                      TThreadCounts& to);
     struct TCounts {
         std::array<std::uint64_t, 256> Kinds{};
         std::vector<TLaunchSummary> Launches;
@@ -147,6 +164,11 @@ private:
     // before stay as they were, for a pass that stops.
     static void MergeThreads(const TThreadTally& tally, TCounts& counts,
                              TThreadCounts& threadCounts);
+    // Merges the narrow stretch `span` of `from` with the narrow stretch of `launch` in `to`
+    // into a narrow stretch appended to `to`, which `launch` becomes, taking the threads in both
+    // from `live`: false, with nothing changed, when a sum does not fit in a narrow count.
+    static bool MergeNarrow(const TThreadCounts& from, const TLaunchThreads& span,
+                            TThreadCounts& to, TLaunchThreads& launch, std::size_t& live);
 
     TCounts Counts;
     TCountedFrom Counted;

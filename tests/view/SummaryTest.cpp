@@ -784,6 +784,70 @@ TEST(Summary, AThreadBusierThanTheTableHoldsAndThreadsOutsideItAreCountedWhole) 
     }
 }
 
+// Threads whose rows and errors in one launch lie about 255, the most a count of a byte holds:
+// each counted whole, on one thread and split over several, and when its rows come in two loads.
+TEST(Summary, ThreadsOfAboutTwoHundredFiftyFiveRowsOrErrorsAreCountedWhole) {
+    const struct {
+        unsigned rows, errors;
+    } cases[] = {{255, 255}, {255, 0}, {256, 1}, {300, 200}, {511, 130}, {1, 1}, {40, 39}};
+    std::string bytes;
+    std::vector<std::size_t> halves; // where each launch's first half ends
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        bytes += ".27.03.2004 09:00:00 0001 001L" + std::to_string(c) + "Z started\r\n";
+        // The case's thread among others of a row each, its errors first.
+        for (unsigned i = 0; i < cases[c].rows; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%c27.03.2004 10:00:00 0C%02X x\r\n",
+                          i < cases[c].errors ? '!' : ' ', 0xC0 + static_cast<unsigned>(c));
+            bytes += line;
+            std::snprintf(line, sizeof line, " 27.03.2004 10:00:00 %04X y\r\n",
+                          static_cast<unsigned>(0xD000 + c * 600 + i));
+            bytes += line;
+            if (i == cases[c].rows / 2)
+                halves.push_back(bytes.size());
+        }
+    }
+    const auto expect = [&](const TSummary& summary, const std::string& what) {
+        for (std::size_t c = 0; c < std::size(cases); ++c) {
+            const std::string tag = "L" + std::to_string(c) + "Z";
+            char thread[8];
+            std::snprintf(thread, sizeof thread, "0C%02X", 0xC0 + static_cast<unsigned>(c));
+            std::size_t found = 0;
+            for (const TThreadSummary& t : summary.Threads(SIZE_MAX))
+                if (t.Tag.View() == tag && t.Thread.View() == thread) {
+                    ++found;
+                    EXPECT_EQ(t.Rows, cases[c].rows) << what << ", case " << c;
+                    EXPECT_EQ(t.Errors, cases[c].errors) << what << ", case " << c;
+                }
+            EXPECT_EQ(found, 1u) << what << ", case " << c;
+        }
+    };
+    TTempDir dir;
+    TLog whole(dir.Write("a.log", bytes));
+    for (const unsigned threads : {1u, 2u, 3u}) {
+        const TThreadsSet set(threads);
+        TFilter filter;
+        TLogView view(whole, filter);
+        view.ShowLog();
+        TSummary summary;
+        ASSERT_TRUE(summary.Update(view, std::nullopt));
+        expect(summary, std::to_string(threads) + " threads");
+    }
+    // The last launch's thread counted half before a reload and half after.
+    const std::string path = dir.Write("b.log", bytes.substr(0, halves.back()));
+    TLog grown(path);
+    TFilter filter;
+    TLogView view(grown, filter);
+    view.ShowLog();
+    TSummary summary;
+    ASSERT_TRUE(summary.Update(view, std::nullopt));
+    dir.Append("b.log", bytes.substr(halves.back()));
+    ASSERT_TRUE(grown.RefreshFromFile(path));
+    view.ShowLog();
+    ASSERT_TRUE(summary.Update(view, std::nullopt));
+    expect(summary, "over a reload");
+}
+
 // The values counted over several threads with a pattern that costs its engine's whole limit on
 // every line: stopped at the window's first turn, the counts stay as they were.
 TEST(Summary, ACancelledPassOverThreadsLeavesTheCountsAsTheyWere) {
