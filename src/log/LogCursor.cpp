@@ -39,13 +39,6 @@ bool TLogCursor::Cover(std::uint64_t offset, std::size_t length) {
     return true;
 }
 
-std::optional<std::string_view> TLogCursor::LineRead(const TPlace& place, std::size_t maxBytes) {
-    const std::size_t length = std::min(place.Length, maxBytes);
-    if (!Cover(place.Start, length))
-        return std::nullopt;
-    return std::string_view(Window.get() + (place.Start - WindowStart), length);
-}
-
 bool TLogCursor::ForEachPiece(std::size_t index, std::size_t from,
                               const std::function<void(std::string_view)>& piece) {
     const std::uint64_t start = Log.LineStart(index);

@@ -7,6 +7,7 @@
 #include "TextSearch.h"
 #include "uLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,16 @@ public:
         return LineRead(PlaceOf(index), maxBytes);
     }
     std::optional<std::string_view> LineRead(const TPlace& place,
-                                             std::size_t maxBytes = std::string::npos);
+                                             std::size_t maxBytes = std::string::npos) {
+        const std::size_t length = std::min(place.Length, maxBytes);
+        // A line in the window held is read at the cost of a few comparisons: passes call this
+        // for every row.
+        const bool held = Generation == Log.Generation() && place.Start >= WindowStart &&
+                          place.Start + length <= WindowEnd;
+        if (!held && !Cover(place.Start, length))
+            return std::nullopt;
+        return std::string_view(Window.get() + (place.Start - WindowStart), length);
+    }
     // The same, empty when the file no longer holds it.
     std::string_view Line(std::size_t index, std::size_t maxBytes = std::string::npos) {
         return LineRead(index, maxBytes).value_or(std::string_view());
