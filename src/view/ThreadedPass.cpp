@@ -99,9 +99,20 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
                   const std::function<void(std::size_t part, const std::atomic<bool>& stop,
                                            std::atomic<std::size_t>& done)>& work,
                   const std::function<bool(std::size_t done)>& stopAsked) {
-    std::atomic<std::size_t> done{0};
+    // A cache line each.
+    struct alignas(64) TDone {
+        std::atomic<std::size_t> Count{0};
+    };
+    std::vector<TDone> done(parts);
     return RunOnThreads(
         log, parts,
-        [&](std::size_t part, const std::atomic<bool>& stop) { work(part, stop, done); },
-        [&] { return stopAsked && stopAsked(done.load()); });
+        [&](std::size_t part, const std::atomic<bool>& stop) {
+            work(part, stop, done[part].Count);
+        },
+        [&] {
+            std::size_t sum = 0;
+            for (const TDone& part : done)
+                sum += part.Count.load(std::memory_order_relaxed);
+            return stopAsked && stopAsked(sum);
+        });
 }

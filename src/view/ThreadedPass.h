@@ -25,8 +25,9 @@ std::vector<std::size_t> StretchBounds(std::size_t first, std::size_t last, std:
 bool RunOnThreads(const TLog& log, std::size_t parts,
                   const std::function<void(std::size_t part, const std::atomic<bool>& stop)>& work,
                   const std::function<bool()>& stopAsked);
-// The same for work that counts what it did into `done`, which `stopAsked(done)` is given: the
-// progress of a pass.
+// The same for work that counts what it did into `done`, which `stopAsked(done)` is given (the
+// sum of the parts'): the progress of a pass. Each part counts into its own, so that parts that
+// count every record do not fight over one place in the processors' caches.
 bool RunOnThreads(const TLog& log, std::size_t parts,
                   const std::function<void(std::size_t part, const std::atomic<bool>& stop,
                                            std::atomic<std::size_t>& done)>& work,
