@@ -106,8 +106,19 @@ template <typename F> double Best(int rounds, F pass, std::uint64_t& result) {
 // As a rebuild decides them: from the index first, the line read back only when needed, over
 // the threads where the rebuild splits it.
 std::uint64_t CountPassing(const TLog& log, const TFilter& filter) {
-    if (Threads::Count() > 1 && FilterSuitsThreads(filter) && log.Count() >= 2 * MinStretchRecords)
-        return FilterOnThreads(log, filter, 0, log.Count(), Threads::Count(), nullptr)->size();
+    if (Threads::Count() > 1 && FilterSuitsThreads(filter) &&
+        log.Count() >= 2 * MinStretchRecords) {
+        // As the window's rebuild decides them: a slice at a time, the parts' vectors reused.
+        std::vector<std::vector<std::size_t>> found;
+        std::uint64_t n = 0;
+        for (std::size_t from = 0; from < log.Count(); from += RebuildSliceRecords) {
+            FilterOnThreads(log, filter, from, std::min(log.Count(), from + RebuildSliceRecords),
+                            Threads::Count(), nullptr, found);
+            for (const auto& part : found)
+                n += part.size();
+        }
+        return n;
+    }
     TLogCursor cursor(log);
     std::uint64_t n = 0;
     filter.ForEachMatch(log, 0, log.Count(), cursor, [&n](std::size_t) { ++n; });

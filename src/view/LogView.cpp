@@ -161,7 +161,7 @@ void TLogView::ShowLog() {
         // its turn while they work, and a stop asked for stops them all.
         if (Filter.RunsPattern() && Listener)
             Listener->PatternRebuildStarted();
-        constexpr std::size_t Slice = std::size_t{1} << 20;
+        constexpr std::size_t Slice = RebuildSliceRecords;
         for (std::size_t from = first; from < Log.Count();) {
             const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
             const bool passed = FilterOnThreads(
