@@ -399,22 +399,8 @@ void TLog::LoadPart(const std::string& path) {
 
 namespace {
 
-// The time of the first dated line in the first megabyte of a file, read as a load reads lines
-// and dates them; none when none lies there.
-std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
-    constexpr std::size_t HeadBytes = std::size_t{1} << 20;
-    const int fd = OpenRegularFile(path);
-    if (fd < 0)
-        return std::nullopt;
-    std::string head(HeadBytes, '\0');
-    if (IsCompressedName(path)) {
-        // The first megabyte of what it holds, decompressed.
-        TGzIndex archive(fd);
-        head.resize(archive.Next(head.data(), HeadBytes));
-    } else {
-        head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
-        ::close(fd);
-    }
+// The time of the first dated line of `head` whose line end it holds.
+std::optional<TCivilSeconds> FirstTimeOf(std::string_view head) {
     TTimeIndex times;
     std::size_t start = 0;
     for (std::size_t cr; (cr = head.find('\r', start)) != std::string::npos;) {
@@ -427,6 +413,32 @@ std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
             ++start;
     }
     return std::nullopt;
+}
+
+// The time of the first dated line in the first megabyte of a file, read as a load reads lines
+// and dates them; none when none lies there. A plain file's first 64 KiB are read alone first:
+// they hold a dated line in any file the server wrote.
+std::optional<TCivilSeconds> FirstTimeInHead(const std::string& path) {
+    constexpr std::size_t HeadBytes = std::size_t{1} << 20, FirstBytes = std::size_t{64} << 10;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    std::string head;
+    if (IsCompressedName(path)) {
+        // The first megabyte of what it holds, decompressed.
+        head.resize(HeadBytes);
+        TGzIndex archive(fd);
+        head.resize(archive.Next(head.data(), HeadBytes));
+    } else {
+        head.resize(FirstBytes);
+        head.resize(ReadAt(fd, 0, FirstBytes, head.data()));
+        if (!FirstTimeOf(head) && head.size() == FirstBytes) {
+            head.resize(HeadBytes);
+            head.resize(ReadAt(fd, 0, HeadBytes, head.data()));
+        }
+        ::close(fd);
+    }
+    return FirstTimeOf(head);
 }
 
 } // namespace
@@ -459,9 +471,9 @@ void TLog::LoadAndJoin(const std::vector<std::string>& paths, bool inOrder) {
     // need not wait for, and files whose order only their records tell are read before they are
     // ordered.
     const unsigned cores = LoadThreads != 0 ? LoadThreads : Threads::Count();
-    if ((inOrder || known) &&
-        std::none_of(paths.begin(), paths.end(),
-                     [](const std::string& path) { return IsCompressedName(path); })) {
+    if ((inOrder || known) && std::none_of(paths.begin(), paths.end(), [](const std::string& path) {
+            return IsCompressedName(path);
+        })) {
         std::vector<std::string> ordered;
         for (const std::size_t i : order)
             ordered.push_back(paths[i]);
