@@ -4,6 +4,7 @@
 // must be those of the one file the series reads as.
 
 #include "SeriesLog.h"
+#include "TempDir.h"
 #include "Threads.h"
 #include "uLog.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,24 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t from = bytes.size() * k / files, to = bytes.size() * (k + 1) / files;
         parts.push_back(head + bytes.substr(from, to - from));
     }
-    const std::string base = "/tmp/orv_fuzz_series_" + std::to_string(getpid()) + "_";
-    const auto write = [](const std::string& path, const std::string& text) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            std::abort();
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    };
-    for (unsigned k = 0; k < files; ++k) {
-        paths.push_back(base + std::to_string(k) + ".log");
-        write(paths.back(), parts[k]);
-    }
-    write(base + "whole.log", TSeriesLog::Joined(parts));
+    const TTempDir dir;
+    for (unsigned k = 0; k < files; ++k)
+        paths.push_back(dir.Write("f" + std::to_string(k) + ".log", parts[k]));
+    const std::string joined = TSeriesLog::Joined(parts);
+    const std::string wholePath = dir.Write("whole.log", joined);
 
     TLog series, whole;
     series.MinStretchBytes = stretch;
     series.LoadFromFiles(paths);
-    whole.LoadFromFile(base + "whole.log");
+    whole.LoadFromFile(wholePath);
     if (series.Count() != whole.Count() || series.SeriesFiles().size() != files ||
         series.FileChanged() || series.LineStart(series.Count()) != whole.LineStart(whole.Count()))
         std::abort();
@@ -60,5 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(series.CurrentLC == whole.CurrentLC))
         std::abort();
+    // Each file's records begin where its bytes do among the one file's, and its entry names it
+    // as it was read.
+    std::uint64_t offset = 0;
+    for (unsigned k = 0; k < files; ++k) {
+        const TLog::TSeriesFile& file = series.SeriesFiles()[k];
+        std::size_t first = 0;
+        while (first < whole.Count() && whole.LineStart(first) < offset)
+            ++first;
+        if (file.Path != paths[k] || file.FirstRecord != first || file.Size != parts[k].size() ||
+            (first < series.Count() && series.FileOf(first) != k) ||
+            (first > 0 && series.FileOf(first - 1) >= k))
+            std::abort();
+        offset += parts[k].size();
+        if (k + 1 < files && !parts[k].ends_with('\r') && !parts[k].ends_with("\r\n"))
+            ++offset; // the CR the one file has where the file lacks it
+    }
     return 0;
 }

@@ -370,11 +370,17 @@ bool TSummary::Update(const TLogView& view, const std::optional<std::string>& va
         ThreadCounts = std::move(fresh);
     // Stretches merged leave their old places behind: once those are the most, the live ones
     // move to fresh memory.
+    // Memory short for it, they stay where they are: the counts hold all the same.
     if (ThreadCounts.Size() > 2 * counts.ThreadsLive) {
-        TThreadCounts compact;
-        for (TLaunchThreads& launch : counts.Threads)
-            launch = CopyThreads(ThreadCounts, launch, compact);
-        ThreadCounts = std::move(compact);
+        try {
+            TThreadCounts compact;
+            std::vector<TLaunchThreads> moved = counts.Threads;
+            for (TLaunchThreads& launch : moved)
+                launch = CopyThreads(ThreadCounts, launch, compact);
+            ThreadCounts = std::move(compact);
+            counts.Threads = std::move(moved);
+        } catch (const std::bad_alloc&) {
+        }
     }
     Counts = std::move(counts);
     Counted = {true, grid.RowsVersion(), log.Generation(), rows, log.PrefixTag()};

@@ -833,19 +833,22 @@ TEST(Summary, ThreadsOfAboutTwoHundredFiftyFiveRowsOrErrorsAreCountedWhole) {
         ASSERT_TRUE(summary.Update(view, std::nullopt));
         expect(summary, std::to_string(threads) + " threads");
     }
-    // The last launch's thread counted half before a reload and half after.
-    const std::string path = dir.Write("b.log", bytes.substr(0, halves.back()));
-    TLog grown(path);
-    TFilter filter;
-    TLogView view(grown, filter);
-    view.ShowLog();
-    TSummary summary;
-    ASSERT_TRUE(summary.Update(view, std::nullopt));
-    dir.Append("b.log", bytes.substr(halves.back()));
-    ASSERT_TRUE(grown.RefreshFromFile(path));
-    view.ShowLog();
-    ASSERT_TRUE(summary.Update(view, std::nullopt));
-    expect(summary, "over a reload");
+    // A launch's thread counted half before a reload and half after: two halves that fit a
+    // byte each, whose sum does not (256 rows), and two that fit together.
+    for (const std::size_t cut : {halves[2], halves.back()}) {
+        const std::string path = dir.Write("b.log", bytes.substr(0, cut));
+        TLog grown(path);
+        TFilter filter;
+        TLogView view(grown, filter);
+        view.ShowLog();
+        TSummary summary;
+        ASSERT_TRUE(summary.Update(view, std::nullopt));
+        dir.Append("b.log", bytes.substr(cut));
+        ASSERT_TRUE(grown.RefreshFromFile(path));
+        view.ShowLog();
+        ASSERT_TRUE(summary.Update(view, std::nullopt));
+        expect(summary, "over a reload at " + std::to_string(cut));
+    }
 }
 
 // The values counted over several threads with a pattern that costs its engine's whole limit on
