@@ -207,7 +207,7 @@ void TLogView::ShowLog() {
     } else if (FilterReadsNoLine(Filter)) {
         // The index alone decides: a slice of records at a time over the threads, the window's
         // turn between slices.
-        constexpr std::size_t Slice = std::size_t{1} << 20;
+        constexpr std::size_t Slice = RebuildSliceRecords;
         for (std::size_t from = first; from < Log.Count();) {
             if (OnProgress && from > first && cancelledAt(from))
                 return;
@@ -218,7 +218,7 @@ void TLogView::ShowLog() {
         }
     } else {
         // The filter decides a slice of records at a time, the window's turn between slices.
-        constexpr std::size_t Slice = std::size_t{1} << 20;
+        constexpr std::size_t Slice = RebuildSliceRecords;
         for (std::size_t from = first; from < Log.Count();) {
             if (OnProgress && from > first && cancelledAt(from))
                 return;

@@ -16,8 +16,9 @@
 // A thread's part is never shorter: threads cost more than they save on fewer records, and a
 // pass shorter than two parts stays on the calling thread.
 constexpr std::size_t MinStretchRecords = 1024;
-// A rebuild decides the records a slice of this many at a time over the threads, so that the
-// rows passed wait in vectors of a bounded size, reused from slice to slice.
+// A rebuild decides the records a slice of this many at a time: the window gets its turn between
+// slices, and the rows passed on threads wait in vectors of a bounded size, reused from slice to
+// slice.
 constexpr std::size_t RebuildSliceRecords = std::size_t{1} << 20;
 
 // How many parts a pass over `count` records or rows is split into on `threads` threads.
