@@ -178,6 +178,21 @@ const TLoadCase LoadCases[] = {
     {"smaller than a stretch", 8, {.Lines = 50}, {TLog::DefaultMinStretchBytes}},
 };
 
+// Calls `load(many, stretch, what)` with a fresh log for each least stretch of `c` and each
+// count of threads, the threads set while it runs.
+template <typename Load> void ForEachStretchAndThreads(const TLoadCase& c, Load&& load) {
+    for (const std::uint64_t stretch : c.stretches)
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            const std::string what = std::string(c.what) + ", stretches of " +
+                                     std::to_string(stretch) + ", threads " +
+                                     std::to_string(threads);
+            const TLoadThreads set(threads);
+            TLog many;
+            many.MinStretchBytes = stretch;
+            load(many, stretch, what);
+        }
+}
+
 } // namespace
 
 TEST(LoadOnThreads, EveryThreadCountAndStretchBuildsWhatOneThreadBuilds) {
@@ -192,19 +207,13 @@ TEST(LoadOnThreads, EveryThreadCountAndStretchBuildsWhatOneThreadBuilds) {
         }
         ASSERT_EQ(one.LoadedByThreads(), 1u);
         ASSERT_GT(one.Count(), 0u) << c.what;
-        for (const std::uint64_t stretch : c.stretches)
-            for (const unsigned threads : {2u, 3u, 8u}) {
-                const std::string what = std::string(c.what) + ", stretches of " +
-                                         std::to_string(stretch) + ", threads " +
-                                         std::to_string(threads);
-                const TLoadThreads set(threads);
-                TLog many;
-                many.MinStretchBytes = stretch;
+        ForEachStretchAndThreads(
+            c, [&](TLog& many, std::uint64_t stretch, const std::string& what) {
                 many.LoadFromFile(path);
                 ExpectSameLoad(many, one, what);
                 // Threads read it whenever it has two stretches.
                 EXPECT_EQ(many.LoadedByThreads() > 1, bytes.size() / stretch >= 2) << what;
-            }
+            });
     }
 }
 
@@ -368,19 +377,12 @@ TEST(LoadOnThreads, TheFilesOfASeriesAreReadOnEveryThreadAsOneThreadJoinsThem) {
             const TLoadThreads set(1);
             one.LoadFromFiles(paths);
         }
-        for (const std::uint64_t stretch : c.stretches)
-            for (const unsigned threads : {2u, 3u, 8u}) {
-                const std::string what = std::string(c.what) + ", stretches of " +
-                                         std::to_string(stretch) + ", threads " +
-                                         std::to_string(threads);
-                const TLoadThreads set(threads);
-                TLog many;
-                many.MinStretchBytes = stretch;
-                many.LoadFromFiles(paths);
-                ExpectSameLoad(many, one, what);
-                EXPECT_EQ(FilesOf(many), FilesOf(one)) << what;
-                EXPECT_EQ(many.FileName, one.FileName) << what;
-            }
+        ForEachStretchAndThreads(c, [&](TLog& many, std::uint64_t, const std::string& what) {
+            many.LoadFromFiles(paths);
+            ExpectSameLoad(many, one, what);
+            EXPECT_EQ(FilesOf(many), FilesOf(one)) << what;
+            EXPECT_EQ(many.FileName, one.FileName) << what;
+        });
         // The last file grows, and a reload reads on from it as after one thread.
         TLog many;
         {

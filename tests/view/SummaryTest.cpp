@@ -345,6 +345,16 @@ TNaiveFilter RandomFilter(std::mt19937& random, const TGenerated& log,
     return f;
 }
 
+// Every thread of every row of `log`, busiest first, counted on the threads set.
+std::vector<TThreadSummary> AllThreads(const TLog& log) {
+    TFilter filter;
+    TLogView view(log, filter);
+    view.ShowLog();
+    TSummary summary;
+    EXPECT_TRUE(summary.Update(view, std::nullopt));
+    return summary.Threads(SIZE_MAX);
+}
+
 } // namespace
 
 TEST(Summary, RandomLogsAndFilters_CountsAndRowsAreTheNaiveOnes) {
@@ -763,12 +773,7 @@ TEST(Summary, AThreadBusierThanTheTableHoldsAndThreadsOutsideItAreCountedWhole) 
     TLog log(dir.Write("a.log", bytes));
     for (const unsigned threads : {1u, 2u}) {
         const TThreadsSet set(threads);
-        TFilter filter;
-        TLogView view(log, filter);
-        view.ShowLog();
-        TSummary summary;
-        ASSERT_TRUE(summary.Update(view, std::nullopt));
-        const auto all = summary.Threads(SIZE_MAX);
+        const auto all = AllThreads(log);
         const std::string what = std::to_string(threads) + " threads";
         ASSERT_EQ(all.size(), 6u) << what; // the launch line's 0001, 0A1C and the four others
         EXPECT_EQ(all[0].Thread.View(), "0A1C") << what;
@@ -807,13 +812,13 @@ TEST(Summary, ThreadsOfAboutTwoHundredFiftyFiveRowsOrErrorsAreCountedWhole) {
                 halves.push_back(bytes.size());
         }
     }
-    const auto expect = [&](const TSummary& summary, const std::string& what) {
+    const auto expect = [&](const std::vector<TThreadSummary>& threads, const std::string& what) {
         for (std::size_t c = 0; c < std::size(cases); ++c) {
             const std::string tag = "L" + std::to_string(c) + "Z";
             char thread[8];
             std::snprintf(thread, sizeof thread, "0C%02X", 0xC0 + static_cast<unsigned>(c));
             std::size_t found = 0;
-            for (const TThreadSummary& t : summary.Threads(SIZE_MAX))
+            for (const TThreadSummary& t : threads)
                 if (t.Tag.View() == tag && t.Thread.View() == thread) {
                     ++found;
                     EXPECT_EQ(t.Rows, cases[c].rows) << what << ", case " << c;
@@ -826,12 +831,7 @@ TEST(Summary, ThreadsOfAboutTwoHundredFiftyFiveRowsOrErrorsAreCountedWhole) {
     TLog whole(dir.Write("a.log", bytes));
     for (const unsigned threads : {1u, 2u, 3u}) {
         const TThreadsSet set(threads);
-        TFilter filter;
-        TLogView view(whole, filter);
-        view.ShowLog();
-        TSummary summary;
-        ASSERT_TRUE(summary.Update(view, std::nullopt));
-        expect(summary, std::to_string(threads) + " threads");
+        expect(AllThreads(whole), std::to_string(threads) + " threads");
     }
     // A launch's thread counted half before a reload and half after: two halves that fit a
     // byte each, whose sum does not (256 rows), and two that fit together.
@@ -847,7 +847,7 @@ TEST(Summary, ThreadsOfAboutTwoHundredFiftyFiveRowsOrErrorsAreCountedWhole) {
         ASSERT_TRUE(grown.RefreshFromFile(path));
         view.ShowLog();
         ASSERT_TRUE(summary.Update(view, std::nullopt));
-        expect(summary, "over a reload at " + std::to_string(cut));
+        expect(summary.Threads(SIZE_MAX), "over a reload at " + std::to_string(cut));
     }
 }
 
