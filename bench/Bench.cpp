@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -223,12 +224,14 @@ void TimeFigures(const TLog& log, int rounds) {
     Print("filter_time_range_cpu_records_per_s", static_cast<double>(log.Count()) / best.Cpu);
 }
 
-// A week of day files (`days` files of about `dayMb` each, one generated log cut at line ends)
-// loaded as a series, against the one file they were cut from, in the same run.
-int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, int rounds) {
+// A week of day files (`days` files of about `dayMb` each, one generated log cut at line ends;
+// or `file`, when given, cut so into `days` files) loaded as a series, against the one file they
+// were cut from, in the same run.
+int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, int rounds,
+                  const std::string& file) {
     const std::string base = "/tmp/orv_bench_series_" + std::to_string(getpid());
-    const std::string whole = base + ".log";
-    if (TLogGenerator(seed).WriteFile(whole, days * dayMb << 20) == 0) {
+    const std::string whole = file.empty() ? base + ".log" : file;
+    if (file.empty() && TLogGenerator(seed).WriteFile(whole, days * dayMb << 20) == 0) {
         std::fprintf(stderr, "cannot write %s\n", whole.c_str());
         return 1;
     }
@@ -268,7 +271,9 @@ int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, i
         std::fprintf(stderr, "the series holds %zu records, the file %zu\n", series.Count(),
                      single.Count());
     Print("series_files", static_cast<double>(days));
-    Print("series_file_mb", static_cast<double>(dayMb));
+    Print("series_file_mb", static_cast<double>(std::filesystem::file_size(whole) >> 20) /
+                                static_cast<double>(days));
+    Print("series_records", static_cast<double>(single.Count()));
     Print("series_threads", static_cast<double>(std::thread::hardware_concurrency()));
     Print("series_single_load_s", singleBest);
     Print("series_load_s", seriesBest);
@@ -277,7 +282,8 @@ int SeriesFigures(std::uint64_t seed, std::uint64_t days, std::uint64_t dayMb, i
         return static_cast<double>(log.IndexBytes()) / static_cast<double>(log.Count());
     };
     Print("series_index_bytes_per_record_extra", perRecord(series) - perRecord(single));
-    unlink(whole.c_str());
+    if (file.empty())
+        unlink(whole.c_str());
     for (const auto& path : paths)
         unlink(path.c_str());
     return 0;
@@ -392,7 +398,7 @@ int main(int argc, char** argv) {
             loadOnly = std::strcmp(argv[i + 1], "0") != 0;
     }
     if (seriesDayMb > 0)
-        return SeriesFigures(seed, 7, seriesDayMb, rounds);
+        return SeriesFigures(seed, 7, seriesDayMb, rounds, file);
     bool generated = false;
     if (file.empty()) {
         file = "/tmp/orv_bench_" + std::to_string(getpid()) + ".log";

@@ -91,11 +91,16 @@ void SetDays(TFolderLog& log, const std::optional<std::int64_t>& named) {
     }
 }
 
-std::optional<std::int64_t> DayOfFileName(const TFolderLog& log) {
+// The file's name without the ".gz" of a compressed file: what the naming schemes name.
+std::string PlainName(const TFolderLog& log) {
     std::string name(FileNamePart(log.Path));
     if (log.Compressed)
         name.resize(name.size() - 3);
-    return DayOfName(RemoveFileExt(name));
+    return name;
+}
+
+std::optional<std::int64_t> DayOfFileName(const TFolderLog& log) {
+    return DayOfName(RemoveFileExt(PlainName(log)));
 }
 
 } // namespace
@@ -177,15 +182,14 @@ std::vector<TFolderLog> ListLogFolder(const std::string& folder) {
         if (::stat(log.Path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         log.Size = static_cast<std::uint64_t>(status.st_size);
-        const std::string plain = log.Compressed ? name.substr(0, name.size() - 3) : name;
-        log.Scheme = TLogLocation::SetLogMode(plain);
+        log.Scheme = TLogLocation::SetLogMode(PlainName(log));
         if (log.Compressed) {
             // Its times take decompressing it: the caller asks for them apart.
             log.FirstPending = log.LastPending = true;
         } else {
             std::tie(log.First, log.Last) = LogFileTimes(log.Path);
         }
-        SetDays(log, DayOfName(RemoveFileExt(plain)));
+        SetDays(log, DayOfFileName(log));
         logs.push_back(std::move(log));
     }
     ::closedir(dir);

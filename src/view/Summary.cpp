@@ -233,9 +233,6 @@ private:
         Spans.push_back({Tag, begin, Counts.Wide.Size(), false});
     }
 
-    // The most rows and errors a narrow count holds.
-    static constexpr unsigned NarrowMost = 0xFF;
-
     // The rows of threads of four digits not yet counted: the table's place, and 1 << 16 for
     // an error.
     std::array<std::uint32_t, 64> Pending{};
@@ -557,7 +554,7 @@ bool TSummary::MergeNarrow(const TThreadCounts& from, const TLaunchThreads& span
         }
         // Errors are never more than rows: rows that fit, errors fit.
         const TNarrowCount rows = (*a >> 8 & 0xFF) + (*b >> 8 & 0xFF);
-        if (rows > 0xFF)
+        if (rows > NarrowMost)
             return false; // nothing taken: the counts end where they did
         *out++ = slotA << 16 | rows << 8 | ((*a & 0xFF) + (*b & 0xFF));
         ++a;

@@ -96,6 +96,8 @@ private:
     // and the high half), with its rows and its errors at most 255 each (a byte each). A span
     // of any other thread, or of more rows, keeps TThreadCount's two words.
     using TNarrowCount = std::uint32_t;
+    // The most rows (and so errors) a narrow count holds.
+    static constexpr unsigned NarrowMost = 0xFF;
     // The counts of every thread of every launch: a stretch of the one or of the other.
     struct TThreadCounts {
         TMappedArray<TThreadCount> Wide;
