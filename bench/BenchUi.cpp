@@ -498,10 +498,12 @@ template <typename F, typename G> double Best(int runs, F action, G between) {
 }
 
 // A rebuild with nothing changed visits no record; one after a filter change visits all: with no
-// filter (the figure it returns) and with a kind filter.
+// filter (the figure it returns) and with a kind filter. A rebuild takes milliseconds, as long as
+// an idle core of a virtual machine may take to wake: the best of ten rounds is the work's.
 double RebuildFigures(TFormOrvLog& w) {
+    constexpr int Rounds = 10;
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Rounds; ++i) {
         w.Filter.SetFilterChars("!");
         w.ShowLog();
         w.Filter.Clear();
@@ -514,7 +516,7 @@ double RebuildFigures(TFormOrvLog& w) {
     const double noFilter = best;
 
     best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Rounds; ++i) {
         w.Filter.Clear();
         w.ShowLog();
         w.Filter.SetFilterChars("!");

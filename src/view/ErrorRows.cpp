@@ -14,6 +14,15 @@ void TErrorRows::push_back(std::size_t row) {
     ++Count;
 }
 
+void TErrorRows::AppendPlaces(std::size_t base, const std::vector<std::size_t>& places) {
+    constexpr std::size_t step = std::size_t{1} << SampleShift;
+    // The first of `places` whose entry is a sample: entry Count + k is when it is a multiple of
+    // the step.
+    for (std::size_t k = (step - (Count & (step - 1))) & (step - 1); k < places.size(); k += step)
+        Samples.push_back(base + places[k]);
+    Count += places.size();
+}
+
 void TErrorRows::resize(std::size_t count) {
     if (count >= Count)
         return;

@@ -21,6 +21,9 @@ public:
     void clear();
     // Appends `row`, which lies below every row appended before and shows an error line.
     void push_back(std::size_t row);
+    // Appends the rows `base + place` for each of `places`, rising: as many push_backs, but
+    // touching only the entries kept.
+    void AppendPlaces(std::size_t base, const std::vector<std::size_t>& places);
     // Keeps the first `count` entries (no more than there are): a rebuild undone drops those it
     // appended.
     void resize(std::size_t count);

@@ -38,20 +38,23 @@ void Pass(const TLog& log, const TFilter& filter, TPassedStretch& stretch) {
 
 } // namespace
 
-std::vector<TPassedStretch> PassOnIndex(const TLog& log, const TFilter& filter, std::size_t first,
-                                        std::size_t last, unsigned threads) {
+void PassOnIndex(const TLog& log, const TFilter& filter, std::size_t first, std::size_t last,
+                 unsigned threads, std::vector<TPassedStretch>& stretches) {
     const std::vector<std::size_t> bounds = StretchBounds(first, last, threads, MinIndexStretch);
-    std::vector<TPassedStretch> stretches(bounds.size() - 1);
+    stretches.resize(bounds.size() - 1);
     for (std::size_t k = 0; k < stretches.size(); ++k) {
-        stretches[k].First = bounds[k];
-        stretches[k].Last = bounds[k + 1];
+        TPassedStretch& stretch = stretches[k];
+        stretch.First = bounds[k];
+        stretch.Last = bounds[k + 1];
+        stretch.All = false;
+        stretch.Records.clear();
+        stretch.ErrorPlaces.clear();
     }
     if (stretches.size() == 1) {
         Pass(log, filter, stretches[0]);
-        return stretches;
+        return;
     }
     RunOnThreads(log, stretches.size(),
                  [&](std::size_t k, const std::atomic<bool>&) { Pass(log, filter, stretches[k]); },
                  {});
-    return stretches;
 }

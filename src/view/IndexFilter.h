@@ -17,7 +17,9 @@ bool FilterReadsNoLine(const TFilter& filter);
 
 // What passes of the records [First, Last): all of them, or those in Records, in order; and the
 // places among them (0 for the first that passes) of the error lines.
-struct TPassedStretch {
+// A cache line of its own each: the threads append to the vectors of stretches that lie side by
+// side.
+struct alignas(64) TPassedStretch {
     std::size_t First = 0, Last = 0;
     bool All = false;
     std::vector<std::uint64_t> Records; // when not All
@@ -28,6 +30,8 @@ struct TPassedStretch {
 constexpr std::size_t MinIndexStretch = std::size_t{1} << 15;
 
 // The records of [first, last) that `filter` (one that reads no line) passes, in stretches in
-// order, decided by up to `threads` threads.
-std::vector<TPassedStretch> PassOnIndex(const TLog& log, const TFilter& filter, std::size_t first,
-                                        std::size_t last, unsigned threads);
+// order, decided by up to `threads` threads. The stretches are those of `stretches`, whose
+// vectors keep their room from the last call: a rebuild of millions of rows then allocates and
+// faults in its lists once, not for every slice.
+void PassOnIndex(const TLog& log, const TFilter& filter, std::size_t first, std::size_t last,
+                 unsigned threads, std::vector<TPassedStretch>& stretches);

@@ -268,19 +268,32 @@ TExportOutcome TLineExport::SaveTo(const std::string& path, const TProgress& pro
     const unsigned threads = Threads::Count();
     bool cancelled = false;
     bool saved = false;
-    if (threads > 1 && total >= 2 * StretchRows) {
+    const bool many = total >= 2 * StretchRows;
+    if (threads > 1 && many && !OneRun(first, last)) {
         saved = SaveOnThreads(file, first, last, threads, progress, cancelled);
     } else {
-        TRowsWriter writer(Log, Grid, file, [&](std::uint64_t done) {
+        const auto report = [&](std::uint64_t done) {
             cancelled = progress && !progress(done, total);
             return !cancelled;
-        });
+        };
+        // The window hears of a long save at once, as of one on threads: a copy from file to
+        // file may end before its first turn.
+        if (many && !report(0))
+            return TExportOutcome::Cancelled;
+        TRowsWriter writer(Log, Grid, file, report);
         saved = writer.Write(first, last, 0);
     }
     if (!saved)
         return cancelled ? TExportOutcome::Cancelled : TExportOutcome::LogChanged;
     file.Commit(false);
     return TExportOutcome::Saved;
+}
+
+bool TLineExport::OneRun(std::size_t first, std::size_t last) const {
+    // Rows show records in increasing order: the ends tell whether any is missing between.
+    const auto firstRecord = Grid.RecordIndex(first);
+    const auto lastRecord = Grid.RecordIndex(last);
+    return firstRecord && lastRecord && *lastRecord - *firstRecord == last - first;
 }
 
 bool TLineExport::SaveOnThreads(const TReplacingFile& file, std::size_t first, std::size_t last,

@@ -44,6 +44,11 @@ public:
     static std::string DefaultPath(std::string_view logPath);
 
 private:
+    // Whether rows [first, last] show records that follow each other with none missing: their
+    // lines lie in the file as one run of bytes, which one thread copies from file to file
+    // while another checks what was copied. Threads copying pieces of it each would only wait
+    // for one another on the file written, and burn the processor while they wait.
+    bool OneRun(std::size_t first, std::size_t last) const;
     // The rows [first, last] written into `file` by up to `threads` threads, each stretch of
     // rows where its bytes go; `cancelled` is set when `progress` said to stop. False when
     // stopped so or when a line could not be read back as loaded.

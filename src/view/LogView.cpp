@@ -212,7 +212,8 @@ void TLogView::ShowLog() {
             if (OnProgress && from > first && cancelledAt(from))
                 return;
             const std::size_t to = std::min(Log.Count(), (from & ~(Slice - 1)) + Slice);
-            for (const TPassedStretch& stretch : PassOnIndex(Log, Filter, from, to, threads))
+            PassOnIndex(Log, Filter, from, to, threads, IndexPassed);
+            for (const TPassedStretch& stretch : IndexPassed)
                 AddPassedRows(stretch);
             from = to;
         }
@@ -341,8 +342,7 @@ void TLogView::AddPassedRows(const TPassedStretch& stretch) {
         }
     }
     TErrorRows& errors = Building ? Building->ErrorRows : ErrorRows;
-    for (const std::size_t place : stretch.ErrorPlaces)
-        errors.push_back(rowsBefore + 1 + place);
+    errors.AppendPlaces(rowsBefore + 1, stretch.ErrorPlaces);
 }
 
 void TLogView::UpdateFilterMarks() {

@@ -242,6 +242,8 @@ private:
     TNewRows* Building = nullptr;
     // The records each thread of a rebuild passed, kept with their room for the next slice.
     std::vector<std::vector<std::size_t>> ThreadsPassed;
+    // What each thread of a rebuild on the index alone passed, kept the same way.
+    std::vector<TPassedStretch> IndexPassed;
     // Where find last reached: the record, in which load, the cell, and the search.
     struct TFound {
         std::uint64_t Record = 0;

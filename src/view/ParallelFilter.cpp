@@ -33,7 +33,11 @@ bool FilterOnThreads(const TLog& log, const TFilter& filter, std::size_t first, 
             const std::size_t from = first + count * part / parts;
             const std::size_t to = first + count * (part + 1) / parts;
             TLogCursor cursor(log);
-            std::vector<std::size_t>& out = found[part];
+            // Appended to here, with its room from the last pass: the parts' vectors lie side
+            // by side, and a thread appending to one would fight the others over the cache
+            // line they share.
+            std::vector<std::size_t> out;
+            out.swap(found[part]);
             for (std::size_t at = from; at < to && !stop;) {
                 const std::size_t next = std::min(to, at + chunk);
                 filter.ForEachMatch(log, at, next, cursor,
@@ -41,6 +45,7 @@ bool FilterOnThreads(const TLog& log, const TFilter& filter, std::size_t first, 
                 done += next - at;
                 at = next;
             }
+            found[part].swap(out);
         },
         stopAsked);
 }

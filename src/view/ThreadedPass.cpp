@@ -3,13 +3,13 @@
 #include "LineIndex.h"
 #include "LogText.h"
 #include "PatternSearch.h"
+#include "WorkerPool.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 std::vector<std::size_t> StretchBounds(std::size_t first, std::size_t last, std::size_t parts,
                                        std::size_t least) {
@@ -48,26 +48,32 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
         --running;
         finished.notify_one();
     };
-    std::vector<std::thread> workers;
-    workers.reserve(parts);
-    // Parts no thread could be had for run here, after the others have started.
+    // Parts no thread could be had for run here, after the others have started. With nothing to
+    // ask meanwhile, the last part runs here too: a kept thread woken for it may be woken on
+    // this thread's core, and wait there for the core this thread leaves idle.
     std::vector<std::size_t> leftOver;
     for (std::size_t part = 0; part < parts; ++part) {
         {
             const std::lock_guard guard(lock);
             ++running;
         }
+        if (!stopAsked && part + 1 == parts) {
+            leftOver.push_back(part);
+            continue;
+        }
         try {
-            workers.emplace_back(runPart, part);
+            WorkerPool::Run([&runPart, part] { runPart(part); });
         } catch (const std::system_error&) {
             leftOver.push_back(part);
         }
     }
     for (const std::size_t part : leftOver)
         runPart(part);
+    // A part is done once it has counted itself out, under the lock: nothing of this call's is
+    // touched by its thread after that.
     const auto joinAll = [&] {
-        for (std::thread& worker : workers)
-            worker.join();
+        std::unique_lock guard(lock);
+        finished.wait(guard, [&] { return running == 0; });
     };
     try {
         for (bool asked = false;;) {

@@ -307,11 +307,13 @@ TEST(ParallelPasses, Export_EveryThreadCountWritesTheBytesOneThreadWrites) {
 
 TEST(ParallelPasses, Export_StoppedLeavesNothingBehind) {
     // The reads are held until the window's second turn stops the save: the threads are at work
-    // then, and every one of them stops.
+    // then, and every one of them stops. The rows are of a kind filter: every row would be one
+    // run of the file, which one thread copies.
     std::mt19937 random(7);
     TTempDir dir;
     const TLog log(dir.Write("src.log", ExportLog(random, false)));
     TFilter filter;
+    filter.SetFilterChars("!+-@ ~.");
     TLogView view(log, filter);
     view.ShowLog();
     const std::string out = dir.Write("out.log", "old");

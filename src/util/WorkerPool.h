@@ -1,0 +1,16 @@
+#pragma once
+// Threads kept for the passes over the log. Starting a thread costs tens of microseconds, and a
+// rebuild starts its parts afresh for every slice of records: kept threads make a pass over a
+// few million records cost what its work costs. A job handed over starts at once on a thread of
+// its own (an idle kept thread, else a new one that is kept after), never queued behind another
+// job, so parts that wait on one another still all run.
+
+#include <functional>
+
+namespace WorkerPool {
+
+// Runs `job` on another thread than the caller's. Throws std::system_error when no thread can
+// be had; the job has not run then.
+void Run(std::function<void()> job);
+
+} // namespace WorkerPool
