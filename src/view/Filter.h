@@ -97,7 +97,16 @@ public:
             if (MatchesBeyondKind(log, index, cursor))
                 visit(index);
         };
-        if (Chars.empty()) {
+        if (Chars.empty() && !ChecksLaunch() && !Capture.IsOn()) {
+            // Every record is visited: the index's walk gives each line's place, where asking
+            // the index for it would decode it again for every record. (The launch and the
+            // captured value ask the index themselves.)
+            log.ForEachLine(
+                first, last, [&](std::size_t index, std::uint64_t start, std::size_t length, char) {
+                    if (MatchesBeyondKind(log, index, cursor, TLogCursor::TPlace{start, length}))
+                        visit(index);
+                });
+        } else if (Chars.empty()) {
             for (std::size_t index = first; index < last; ++index)
                 rest(index);
         } else {
@@ -127,6 +136,12 @@ public:
 
 private:
     bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor) const {
+        return MatchesBeyondKind(log, index, cursor, index);
+    }
+    // `line` is the record's index, or its line's place when the caller knows it.
+    template <typename Line>
+    bool MatchesBeyondKind(const TLog& log, std::size_t index, TLogCursor& cursor,
+                           const Line& line) const {
         if (ChecksLaunch() && !LaunchMatches(log.Tag(index).View()))
             return false;
         if (!Time.RecordMatches(log, index))
@@ -134,15 +149,15 @@ private:
         if (!Date.Empty() || !Thread.Empty()) {
             // A line the file no longer holds matches nothing: its blank columns are not the
             // log's.
-            const auto line = cursor.LineRead(index, MessageColumn);
-            if (!line || !ColumnsMatch(TLogItem(*line, {})))
+            const auto head = cursor.LineRead(line, MessageColumn);
+            if (!head || !ColumnsMatch(TLogItem(*head, {})))
                 return false;
         }
-        if (!TextSearch.Empty() && !cursor.Contains(index, MessageColumn, TextSearch))
+        if (!TextSearch.Empty() && !cursor.Contains(line, MessageColumn, TextSearch))
             return false;
         // A line the file no longer holds holds no text to hide it by, and passes nothing.
         if (!TextOutSearch.Empty() &&
-            (cursor.Contains(index, MessageColumn, TextOutSearch) || cursor.ReadFailed()))
+            (cursor.Contains(line, MessageColumn, TextOutSearch) || cursor.ReadFailed()))
             return false;
         return !Capture.IsOn() || Capture.RecordMatches(index, cursor);
     }

@@ -168,14 +168,15 @@ private:
     void CountPending() {
         for (std::size_t i = 0; i < PendingCount; ++i) {
             const unsigned slot = Pending[i] & 0xFFFF;
-            if (Rows[slot] == 0) {
+            TSlot& counted = Slots[slot];
+            if (counted.Rows == 0) {
                 Touched[slot >> 6] |= std::uint64_t{1} << (slot & 63);
                 ++TouchedCount;
             }
-            Errors[slot] = static_cast<std::uint16_t>(Errors[slot] + (Pending[i] >> 16));
+            counted.Errors = static_cast<std::uint16_t>(counted.Errors + (Pending[i] >> 16));
             // The table's counts are of 16 bits, so that it stays in the processor's cache: a
             // thread that fills one goes on in another span of the same launch.
-            const unsigned rows = ++Rows[slot];
+            const unsigned rows = ++counted.Rows;
             Busy = Busy || rows > NarrowMost;
             if (rows == UINT16_MAX)
                 Emit();
@@ -199,9 +200,10 @@ private:
                 for (std::uint64_t bits = Touched[word]; bits != 0; bits &= bits - 1) {
                     const std::size_t slot =
                         word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                    *out++ = static_cast<TNarrowCount>(slot << 16 | Rows[slot] << 8 | Errors[slot]);
-                    Rows[slot] = 0;
-                    Errors[slot] = 0;
+                    TSlot& counted = Slots[slot];
+                    *out++ =
+                        static_cast<TNarrowCount>(slot << 16 | counted.Rows << 8 | counted.Errors);
+                    counted = {};
                 }
                 Touched[word] = 0;
             }
@@ -222,9 +224,8 @@ private:
                     word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
                 const std::uint64_t number = SlotNumber(slot);
                 takeOthersBefore(number);
-                *out++ = {number, Rows[slot], Errors[slot]};
-                Rows[slot] = 0;
-                Errors[slot] = 0;
+                *out++ = {number, Slots[slot].Rows, Slots[slot].Errors};
+                Slots[slot] = {};
             }
             Touched[word] = 0;
         }
@@ -237,9 +238,12 @@ private:
     // an error.
     std::array<std::uint32_t, 64> Pending{};
     std::size_t PendingCount = 0;
-    // Per thread number of four digits, as a table's place: its rows and errors in the span.
-    std::vector<std::uint16_t> Rows = std::vector<std::uint16_t>(65536);
-    std::vector<std::uint16_t> Errors = std::vector<std::uint16_t>(65536);
+    // Per thread number of four digits, as a table's place: its rows and errors in the span,
+    // side by side so that a row counted touches one place of the processor's cache.
+    struct TSlot {
+        std::uint16_t Rows = 0, Errors = 0;
+    };
+    std::vector<TSlot> Slots = std::vector<TSlot>(65536);
     std::array<std::uint64_t, 1024> Touched{}; // a bit a place that counts
     std::size_t TouchedCount = 0;
     bool Busy = false; // a place counts more rows than a narrow count holds
