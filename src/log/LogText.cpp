@@ -348,7 +348,7 @@ TLogText::TCopy TLogText::CopyTo(std::uint64_t offset, std::uint64_t length, int
 }
 
 TLogText::TCopy TLogText::CopyToAt(std::uint64_t offset, std::uint64_t length, int fd,
-                                   std::uint64_t at) const {
+                                   std::uint64_t at, const std::function<bool()>& goOn) const {
     if (Files.empty() || offset >= FileEnd())
         return TCopy::Unsupported;
     const TFilePart& part = Files[FileAt(offset)];
@@ -413,18 +413,25 @@ TLogText::TCopy TLogText::CopyToAt(std::uint64_t offset, std::uint64_t length, i
                 Fail();
                 return TCopy::Changed;
             }
-            done += n;
-            continue;
-        }
-        try {
-            checking = std::async(std::launch::async, check, done, n);
-        } catch (const std::system_error&) { // no thread to be had: checked here
-            if (!check(done, n)) {
-                Fail();
-                return TCopy::Changed;
+        } else {
+            try {
+                checking = std::async(std::launch::async, check, done, n);
+            } catch (const std::system_error&) { // no thread to be had: checked here
+                if (!check(done, n)) {
+                    Fail();
+                    return TCopy::Changed;
+                }
             }
         }
         done += n;
+        if (done < length && goOn && !goOn()) {
+            // What was copied is checked all the same: a change found is the log's news.
+            if (!checked()) {
+                Fail();
+                return TCopy::Changed;
+            }
+            return TCopy::Stopped;
+        }
     }
     if (!checked()) {
         Fail();

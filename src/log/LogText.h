@@ -97,7 +97,7 @@ public:
     // Copies the bytes [offset, offset + length) to `out`; false, with Changed() set, when the
     // file no longer holds what the load read there. False alone for bytes past End().
     bool Read(std::uint64_t offset, std::size_t length, char* out) const;
-    enum class TCopy { Copied, Changed, Unsupported };
+    enum class TCopy { Copied, Changed, Unsupported, Stopped };
     // Copies the bytes [offset, offset + length) of the file into the file `fd` at its position,
     // within the kernel (no pass through memory), then reads them back from `fd` and checks each
     // block as Read does: Changed, with Changed() set, when they are not what the load read.
@@ -107,8 +107,10 @@ public:
     // kind of file system, or a write that failed and that a plain write will report).
     TCopy CopyTo(std::uint64_t offset, std::uint64_t length, int fd) const;
     // The same into the file `fd` at its offset `at`, its position left alone: threads may copy
-    // into one file at once, each into its own part of it.
-    TCopy CopyToAt(std::uint64_t offset, std::uint64_t length, int fd, std::uint64_t at) const;
+    // into one file at once, each into its own part of it. `goOn`, when given, is asked after
+    // each piece of a few megabytes whether to go on; Stopped when it said no.
+    TCopy CopyToAt(std::uint64_t offset, std::uint64_t length, int fd, std::uint64_t at,
+                   const std::function<bool()>& goOn = {}) const;
     // Whether the block that holds the last file's last byte of text still is what the load read.
     bool LastBlockUnchanged() const;
     // Whether file `file` still holds its first and last block of text as the load read them.

@@ -209,9 +209,9 @@ public:
         return Text.CopyTo(offset, length, fd);
     }
     // The same into `fd` at its offset `at` (TLogText::CopyToAt).
-    TLogText::TCopy CopyTextAt(std::uint64_t offset, std::uint64_t length, int fd,
-                               std::uint64_t at) const {
-        return Text.CopyToAt(offset, length, fd, at);
+    TLogText::TCopy CopyTextAt(std::uint64_t offset, std::uint64_t length, int fd, std::uint64_t at,
+                               const std::function<bool()>& goOn = {}) const {
+        return Text.CopyToAt(offset, length, fd, at, goOn);
     }
     // A read found the file cut short or rewritten where the loaded lines lie: what the window
     // shows can no longer be read back, and the log must be loaded again.

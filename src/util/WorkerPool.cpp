@@ -14,10 +14,11 @@ public:
         {
             const std::lock_guard guard(Lock);
             if (Idle > 0) {
-                // The idle thread is taken for this job: a second job handed over before it
-                // wakes goes to another.
-                --Idle;
+                // The idle thread is taken for this job (once it is queued: a queue that finds
+                // no memory takes none): a second job handed over before it wakes goes to
+                // another.
                 Jobs.push_back(std::move(job));
+                --Idle;
                 Waiting.notify_one();
                 return;
             }

@@ -10,7 +10,7 @@
 namespace WorkerPool {
 
 // Runs `job` on another thread than the caller's. Throws std::system_error when no thread can
-// be had; the job has not run then.
+// be had, or std::bad_alloc when no memory; the job has not run then.
 void Run(std::function<void()> job);
 
 } // namespace WorkerPool

@@ -128,23 +128,20 @@ private:
             return Copy(from, to);
         if (!Copy(from, first) || !Flush())
             return false;
-        for (std::uint64_t at = first; at < last;) {
-            const std::uint64_t n = std::min<std::uint64_t>(last - at, 64 * BufferBytes);
-            switch (Log.CopyTextAt(at, n, File.Handle(), Position)) {
-            case TLogText::TCopy::Copied:
-                break;
-            case TLogText::TCopy::Changed:
-                return false;
-            case TLogText::TCopy::Unsupported:
-                FileToFile = false;
-                return Copy(at, to);
-            }
-            at += n;
-            Position += n;
-            if (!Report(Done))
-                return false;
+        // The window gets its turn after every piece the kernel copies.
+        switch (Log.CopyTextAt(first, last - first, File.Handle(), Position,
+                               [this] { return Report(Done); })) {
+        case TLogText::TCopy::Copied:
+            break;
+        case TLogText::TCopy::Changed:
+        case TLogText::TCopy::Stopped:
+            return false;
+        case TLogText::TCopy::Unsupported:
+            FileToFile = false;
+            return Copy(first, to);
         }
-        return Copy(last, to);
+        Position += last - first;
+        return Report(Done) && Copy(last, to);
     }
 
     // Appends `line` and CR LF.

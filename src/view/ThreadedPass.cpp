@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
 
 std::vector<std::size_t> StretchBounds(std::size_t first, std::size_t last, std::size_t parts,
                                        std::size_t least) {
@@ -52,6 +51,8 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
     // ask meanwhile, the last part runs here too: a kept thread woken for it may be woken on
     // this thread's core, and wait there for the core this thread leaves idle.
     std::vector<std::size_t> leftOver;
+    // Nothing may throw once a part runs elsewhere: it uses what this call holds.
+    leftOver.reserve(parts);
     for (std::size_t part = 0; part < parts; ++part) {
         {
             const std::lock_guard guard(lock);
@@ -63,7 +64,7 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
         }
         try {
             WorkerPool::Run([&runPart, part] { runPart(part); });
-        } catch (const std::system_error&) {
+        } catch (...) { // no thread or no memory to be had for it
             leftOver.push_back(part);
         }
     }

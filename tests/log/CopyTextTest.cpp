@@ -15,12 +15,17 @@
 
 namespace {
 
-// Several blocks of lines and a last line still being written.
-std::string HundredKilobytesOfLines() {
+// Lines of at least `size` bytes and a last line still being written.
+std::string LinesOf(std::size_t size) {
     std::string bytes;
-    for (int i = 0; bytes.size() < 100000; ++i)
+    for (int i = 0; bytes.size() < size; ++i)
         bytes += " 27.03.2004 10:00:00 0A1F message number " + std::to_string(i) + "\r\n";
     return bytes + "+27.03.2004 10:00:00 0A1F unfinished";
+}
+
+// Several blocks of lines and a last line still being written.
+std::string HundredKilobytesOfLines() {
+    return LinesOf(100000);
 }
 
 // A file to copy into, open for reading and writing, and what it holds.
@@ -122,4 +127,47 @@ TEST(CopyText, OnlyWholeBlocksOfTheFileAreCopiedSo) {
         std::filesystem::remove(path);
     }
     EXPECT_FALSE(log.FileChanged());
+}
+
+TEST(CopyText, AskedBetweenPiecesItStopsAndStillTellsAChangeInWhatItCopied) {
+    // Pieces of a few megabytes: the copy of ten is asked between them.
+    const std::string bytes = LinesOf(10u << 20);
+    const std::uint64_t length = bytes.size() / TLogText::BlockSize * TLogText::BlockSize;
+    const struct {
+        const char* what;
+        int goOnTimes; // the asks answered yes before the first no; -1 for every one
+        bool rewriteFirstBlock;
+        TLogText::TCopy result;
+    } cases[] = {
+        {"always on", -1, false, TLogText::TCopy::Copied},
+        {"stopped at the first ask", 0, false, TLogText::TCopy::Stopped},
+        {"stopped at the second ask", 1, false, TLogText::TCopy::Stopped},
+        {"stopped after a change in the first piece", 0, true, TLogText::TCopy::Changed},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        TLiveFile file(dir, "a.log");
+        file.Append(bytes);
+        TLog log(file.Path);
+        int told = 0;
+        log.SetOnFileChanged([&told] { ++told; });
+        if (c.rewriteFirstBlock)
+            file.Rewrite(100, "#");
+        TOutput out(dir.File("out"));
+        int asked = 0;
+        const auto result = log.CopyTextAt(0, length, out.Fd, 0, [&] {
+            ++asked;
+            return c.goOnTimes < 0 || asked <= c.goOnTimes;
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(told, c.result == TLogText::TCopy::Changed ? 1 : 0) << c.what;
+        if (c.goOnTimes >= 0) {
+            EXPECT_EQ(asked, c.goOnTimes + 1) << c.what << ": nothing copied after the no";
+        } else {
+            EXPECT_GE(asked, 2) << "asked between the pieces";
+        }
+        if (result == TLogText::TCopy::Copied) {
+            EXPECT_TRUE(out.Bytes() == bytes.substr(0, length)) << c.what;
+        }
+    }
 }
