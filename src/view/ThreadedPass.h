@@ -1,9 +1,9 @@
 #pragma once
 // A pass over the log split over threads that the calling thread watches: each part runs on a
-// thread of its own with its own place in the log's index and its own reads of the file (each
-// block checked as every read is), while the calling thread asks every few hundredths of a
-// second whether to stop. A change of the file that the parts' reads find is reported on the
-// calling thread once they are done, as a read there would have reported it.
+// thread of its own (a kept one: WorkerPool) with its own place in the log's index and its own
+// reads of the file (each block checked as every read is), while the calling thread asks every
+// few hundredths of a second whether to stop. A change of the file that the parts' reads find is
+// reported on the calling thread once they are done, as a read there would have reported it.
 
 #include "uLog.h"
 
@@ -18,7 +18,8 @@ std::vector<std::size_t> StretchBounds(std::size_t first, std::size_t last, std:
                                        std::size_t least);
 
 // Runs `work(part, stop)` for every part of [0, parts), each on a thread of its own, and asks
-// `stopAsked()` on the calling thread every 30 ms meanwhile. Once it says yes, `stop` is set, and
+// `stopAsked()` on the calling thread every 30 ms meanwhile; with no `stopAsked`, the last part
+// runs on the calling thread. Once it says yes, `stop` is set, and
 // a part looks at it between records; a pattern's long match on a part's thread looks at it
 // between its steps. False when stopped so. What a part throws ends the others (`stop` is set)
 // and is thrown here once every part has ended.
