@@ -52,6 +52,8 @@ private:
 
 namespace WorkerPool {
 
+TRun HandOver = &Run;
+
 void Run(std::function<void()> job) {
     // Never destroyed: its threads wait on it until the process ends.
     static TPool* const pool = new TPool;

@@ -13,4 +13,9 @@ namespace WorkerPool {
 // be had, or std::bad_alloc when no memory; the job has not run then.
 void Run(std::function<void()> job);
 
+// The call the passes hand their parts over with: Run, unless a test puts here a stand-in that
+// fails as a machine out of threads or memory does, which no test machine is on demand.
+using TRun = void (*)(std::function<void()> job);
+extern TRun HandOver;
+
 } // namespace WorkerPool

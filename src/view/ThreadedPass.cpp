@@ -63,7 +63,7 @@ bool RunOnThreads(const TLog& log, std::size_t parts,
             continue;
         }
         try {
-            WorkerPool::Run([&runPart, part] { runPart(part); });
+            WorkerPool::HandOver([&runPart, part] { runPart(part); });
         } catch (...) { // no thread or no memory to be had for it
             leftOver.push_back(part);
         }
